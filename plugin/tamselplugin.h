@@ -1,0 +1,47 @@
+#ifndef TAMSELPLUGIN_H
+#define TAMSELPLUGIN_H
+
+#include "itoolplugin.h"
+
+class PluginWebView;
+
+class TamselPlugin : public IToolPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IToolPlugin_iid)
+    Q_INTERFACES(IToolPlugin)
+
+public:
+    TamselPlugin();
+    ~TamselPlugin() override;
+
+    // Asks the host for a token and points the window at its portal.
+    void loadPortal(QWidget *pWidget);
+
+public slots:
+    bool init() override;
+    void unInit() override;
+    void stop() override;
+    void start() override;
+    QWidget *createWidget() override;
+    QJsonObject data(QWidget *pWidget) override;
+    void closeWidget(QWidget *pWidget) override;
+    void setLocale(const QLocale &locale) override;
+    void recvData(QWidget *pWidget, const QJsonObject &objData) override;
+
+private:
+    void onPageReady(PluginWebView *pView, const QJsonObject &objReport);
+    void onTeacherPageReady(PluginWebView *pView, const QJsonObject &objReport);
+    void onStudentPageReady(PluginWebView *pView);
+    void onPageBusiness(PluginWebView *pView, const QString &strName, const QJsonObject &objEvent);
+    QJsonObject layout() const;
+
+    QString m_strTeacherUrl;
+    QString m_strStudentUrl;
+    QString m_strTeacherPreUrl;
+    QString m_strStudentPreUrl;
+    QString m_strTeacherProUrl;
+    QString m_strStudentProUrl;
+};
+
+#endif // TAMSELPLUGIN_H

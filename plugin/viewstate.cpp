@@ -1,0 +1,63 @@
+#include "viewstate.h"
+
+#include <QObject>
+#include <QVariant>
+
+namespace ViewState {
+
+bool isHostSide(const QObject *view)
+{
+    return view->property(HostSide).toBool();
+}
+
+void setHostSide(QObject *view, bool host)
+{
+    view->setProperty(HostSide, host);
+}
+
+bool isPageReady(const QObject *view)
+{
+    return view->property(PageReady).toBool();
+}
+
+void setPageReady(QObject *view, bool ready)
+{
+    view->setProperty(PageReady, ready);
+}
+
+void appendItems(QObject *view, const QJsonArray &items)
+{
+    QJsonArray merged;
+    {
+        const QVariant stored = view->property(EventData);
+        if (stored.isNull()) {
+            view->setProperty(EventData, items);
+            return;
+        }
+        merged = stored.toJsonArray();
+    }
+    // Drop the stored copy first: the list is then unshared and grows in place,
+    // and setProperty has no old value to compare the merged list with.
+    view->setProperty(EventData, QVariant());
+    for (const QJsonValue &item : items)
+        merged.append(item);
+    view->setProperty(EventData, merged);
+}
+
+void clear(QObject *view, const char *name)
+{
+    view->setProperty(name, QVariant());
+}
+
+QJsonObject snapshot(const QObject *view, const QString &title)
+{
+    const QString lessonCode = view ? view->property(LessonCode).toString() : QString();
+    const QJsonArray items = view ? view->property(EventData).toJsonArray() : QJsonArray();
+    return QJsonObject{
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("lessonCode"), lessonCode}}},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("items"), items},
+    };
+}
+
+} // namespace ViewState

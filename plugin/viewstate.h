@@ -1,0 +1,36 @@
+#ifndef VIEWSTATE_H
+#define VIEWSTATE_H
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+class QObject;
+
+// Per-window state, kept as dynamic properties on the window itself.
+namespace ViewState {
+
+constexpr char Participant[] = "participant";
+constexpr char WexaAppId[] = "WexaAppID";
+constexpr char MeetingId[] = "MeetingID";
+constexpr char EventData[] = "EventData";
+constexpr char LessonCode[] = "LessonCode";
+constexpr char Message[] = "Message";
+
+// Side and readiness belong to each window; the names cannot clash with the page's own.
+constexpr char HostSide[] = "tamsel:hostSide";
+constexpr char PageReady[] = "tamsel:pageReady";
+
+bool isHostSide(const QObject *view);
+void setHostSide(QObject *view, bool host);
+bool isPageReady(const QObject *view);
+void setPageReady(QObject *view, bool ready);
+
+// Appends items to the window's pending list, or starts the list with them.
+void appendItems(QObject *view, const QJsonArray &items);
+void clear(QObject *view, const char *name);
+
+QJsonObject snapshot(const QObject *view, const QString &title);
+
+} // namespace ViewState
+
+#endif // VIEWSTATE_H

@@ -1,0 +1,34 @@
+# Shared by the scripts in this folder: the Debian packages the project needs, and the build.
+# shellcheck shell=bash
+
+TAMSEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TAMSEL_BUILD=${TAMSEL_BUILD:-$TAMSEL_ROOT/build}
+
+# Everything the native build and its tests need.
+TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev)
+
+# Installs the packages that are missing: with apt-get when run as root, otherwise
+# it prints the command to run and stops.
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing missing Debian packages: ${missing[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    else
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Install them as root, then run this command again:" >&2
+        echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+build_project() {
+    cmake -S "$TAMSEL_ROOT" -B "$TAMSEL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$TAMSEL_BUILD" --parallel "$(nproc)"
+}

@@ -1,0 +1,15 @@
+// The engine-less backend: pages are never loaded, so every page call ends at
+// PluginWebView::sig_invoked and page reports come only from emitting the view's signals.
+#include "webviewbackend.h"
+
+PluginWebView::Backend::Backend(PluginWebView *view)
+    : m_view(view)
+{
+}
+
+PluginWebView::Backend::~Backend() = default;
+
+void PluginWebView::Backend::load(const QString &) {}
+void PluginWebView::Backend::call(const QString &, const QString &) {}
+void PluginWebView::Backend::callRemoved() {}
+void PluginWebView::Backend::received(const QJsonObject &) {}

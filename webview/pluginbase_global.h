@@ -1,0 +1,12 @@
+#ifndef PLUGINBASE_GLOBAL_H
+#define PLUGINBASE_GLOBAL_H
+
+#include <QtGlobal>
+
+#if defined(PLUGINBASE_LIBRARY)
+#  define PLUGINBASE_EXPORT Q_DECL_EXPORT
+#else
+#  define PLUGINBASE_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // PLUGINBASE_GLOBAL_H

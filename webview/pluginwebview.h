@@ -1,0 +1,44 @@
+#ifndef PLUGINWEBVIEW_H
+#define PLUGINWEBVIEW_H
+
+#include "pluginbase_global.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+class IToolHost;
+
+// One tool window: shows the portal page, calls its functions and reports what it says.
+class PLUGINBASE_EXPORT PluginWebView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString url READ url)
+
+public:
+    explicit PluginWebView(QWidget *parent = nullptr);
+    ~PluginWebView() override;
+
+    // The address exactly as last given to setUrl; empty before.
+    QString url() const;
+    void setUrl(const QString &strUrl);
+
+    void invokeJS(const QString &strName, const QString &strText);
+    void invokeRemovedJS();
+    void handleReceivedData(const QJsonObject &objData);
+
+    IToolHost *m_pHost = nullptr;
+
+signals:
+    void sig_ready(const QJsonObject &objReport);
+    void sig_business(const QString &strName, const QJsonObject &objEvent, const QString &strText);
+    // Every page call, as it is made.
+    void sig_invoked(const QString &strName, const QString &strText);
+
+private:
+    class Backend;
+    Backend *m_pBackend = nullptr;
+    QString m_strUrl;
+};
+
+#endif // PLUGINWEBVIEW_H
