@@ -1,0 +1,175 @@
+// Settings, window creation and the operations that do nothing.
+#include "pluginfixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString TeacherPre = QStringLiteral("https://teacher.pre.tamsel.example");
+const QString StudentPre = QStringLiteral("https://student.pre.tamsel.example");
+const QString TeacherPro = QStringLiteral("https://teacher.tamsel.example");
+const QString StudentPro = QStringLiteral("https://student.tamsel.example");
+
+QString settingsPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/MeetConfig.ini");
+}
+
+// The base a window is pointed at, for each side and environment, in the order
+// teacher pre-release, student pre-release, teacher production, student production.
+QStringList portalBases(TamselPlugin &plugin)
+{
+    FakeHost host;
+    IToolHost *previous = plugin.m_pHost;
+    plugin.m_pHost = &host;
+    QStringList bases;
+    for (const char *env : {"pre", "pre", "product", "product"}) {
+        const bool teacher = bases.size() % 2 == 0;
+        host.reply = QJsonObject{{"env", env}, {"host", teacher}};
+        QScopedPointer<QWidget> window(plugin.createWidget());
+        plugin.loadPortal(window.data());
+        QString url = window->property("url").toString();
+        url.truncate(url.indexOf(teacher ? QStringLiteral("?") : QStringLiteral("/quick-join/")));
+        bases << url;
+    }
+    plugin.m_pHost = previous;
+    return bases;
+}
+
+} // namespace
+
+class tst_Lifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QFile::remove(settingsPath()); }
+
+    void initReadsSettings_data();
+    void initReadsSettings();
+    void initReadsAgain();
+    void createWidget();
+    void closeWidget();
+    void idleOperationsChangeNothing();
+};
+
+void tst_Lifecycle::initReadsSettings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("bases");
+
+    QTest::newRow("no settings file") << QByteArray()
+                                      << QStringList{TeacherPre, StudentPre, TeacherPro, StudentPro};
+    QTest::newRow("only the student production base")
+        << QByteArray("[Tamsel]\nStudentProUrl=https://s.school.test\n")
+        << QStringList{TeacherPre, StudentPre, TeacherPro, "https://s.school.test"};
+    QTest::newRow("key with an empty value")
+        << QByteArray("[Tamsel]\nTeacherPreUrl=\nTeacherProUrl=http://t.school.test:8080\n")
+        << QStringList{TeacherPre, StudentPre, "http://t.school.test:8080", StudentPro};
+    QTest::newRow("all four, used unchecked")
+        << QByteArray("[Tamsel]\nTeacherPreUrl=a\nStudentPreUrl=b\nTeacherProUrl=c\nStudentProUrl=d\n")
+        << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("keys outside the group")
+        << QByteArray("TeacherProUrl=x\n[Other]\nStudentProUrl=y\n")
+        << QStringList{TeacherPre, StudentPre, TeacherPro, StudentPro};
+}
+
+void tst_Lifecycle::initReadsSettings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, bases);
+
+    if (!file.isNull()) {
+        QFile settings(settingsPath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(file);
+    }
+    TamselPlugin plugin;
+    QVERIFY(plugin.init());
+    QCOMPARE(portalBases(plugin), bases);
+}
+
+void tst_Lifecycle::initReadsAgain()
+{
+    TamselPlugin plugin;
+    QVERIFY(plugin.init());
+    QFile settings(settingsPath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Tamsel]\nTeacherProUrl=https://new.school.test\n");
+    settings.close();
+
+    QVERIFY(plugin.init());
+    QCOMPARE(portalBases(plugin).at(2), QStringLiteral("https://new.school.test"));
+}
+
+void tst_Lifecycle::createWidget()
+{
+    PluginFixture fixture;
+    QWidget *window = fixture.plugin.createWidget();
+    QScopedPointer<QWidget> owner(window);
+
+    auto *view = qobject_cast<PluginWebView *>(window);
+    QVERIFY(view);
+    QCOMPARE(window->parent(), nullptr);
+    QCOMPARE(view->m_pHost, static_cast<IToolHost *>(&fixture.host));
+    QVERIFY(view->url().isEmpty());
+    QCOMPARE(fixture.host.requests.size(), 0);
+
+    // Wired to both page handlers: a ready report and a change event each reach the host.
+    PageCalls calls(view);
+    QSignalSpy sent(&fixture.plugin, &IToolPlugin::dataSended);
+    emit view->sig_ready(QJsonObject());
+    QCOMPARE(calls.all(), QStringList{"onSomethingAdded {}"});
+    emit view->sig_business("onSomethingChanged", QJsonObject(), QString());
+    QCOMPARE(sent.count(), 1);
+
+    // A later window starts again as a student window that is not ready.
+    QScopedPointer<QWidget> next(fixture.plugin.createWidget());
+    fixture.plugin.recvData(next.data(), jsonObject(R"({"type":"change","data":{"items":[1]}})"));
+    QCOMPARE(pendingText(next.data()), QStringLiteral("[1]"));
+}
+
+void tst_Lifecycle::closeWidget()
+{
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    view->show();
+    PageCalls calls(view);
+
+    fixture.plugin.closeWidget(view);
+    QCOMPARE(calls.all(), QStringList{"onSomethingRemoved "});
+    QVERIFY(view->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(calls.count(), 1);
+
+    QWidget other;
+    fixture.plugin.closeWidget(&other);
+    fixture.plugin.closeWidget(nullptr);
+    QCOMPARE(calls.count(), 1);
+}
+
+void tst_Lifecycle::idleOperationsChangeNothing()
+{
+    PluginFixture fixture;
+    TamselPlugin &plugin = fixture.plugin;
+    plugin.m_strTitle = QStringLiteral("Quiz");
+    PluginWebView *view = fixture.startTeacher();
+    const QStringList bases = portalBases(plugin);
+    const QString snapshot = jsonText(plugin.data(view));
+    QSignalSpy anySignal(&plugin, &IToolPlugin::stoped);
+
+    plugin.unInit();
+    plugin.stop();
+    plugin.setLocale(QLocale(QLocale::German));
+
+    QCOMPARE(portalBases(plugin), bases);
+    QCOMPARE(jsonText(plugin.data(view)), snapshot);
+    QCOMPARE(plugin.m_strTitle, QStringLiteral("Quiz"));
+    QVERIFY(plugin.m_bStarted);
+    QCOMPARE(anySignal.count(), 0);
+}
+
+QTEST_MAIN(tst_Lifecycle)
+#include "tst_lifecycle.moc"
