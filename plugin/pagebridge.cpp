@@ -42,7 +42,7 @@ QJsonObject TamselPlugin::layout() const
         {QStringLiteral("width"), double(m_fWidth)},
         {QStringLiteral("height"), double(m_fHeight)},
         {QStringLiteral("z"), int(m_nZOrder)},
-        {QStringLiteral("layer"), m_strLayer.isNull() ? QString(QLatin1String("")) : m_strLayer},
+        {QStringLiteral("layer"), m_strLayer},
         {QStringLiteral("minWidth"), double(m_fMinWidth)},
         {QStringLiteral("minHeight"), double(m_fMinHeight)},
         {QStringLiteral("maxWidth"), double(m_fMaxWidth)},
