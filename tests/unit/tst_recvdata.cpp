@@ -1,0 +1,312 @@
+// Messages the host delivers to a window: add messages open the portal, changes
+// reach the page at once or wait until it is ready.
+#include "logcapture.h"
+#include "pluginfixture.h"
+
+#include <QtTest>
+
+namespace {
+
+QJsonObject change(const char *items)
+{
+    return QJsonObject{{"type", "change"}, {"data", QJsonObject{{"items", jsonArray(items)}}}};
+}
+
+} // namespace
+
+class tst_RecvData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void notAWindow();
+    void addMessage_data();
+    void addMessage();
+    void otherTypesIgnored_data();
+    void otherTypesIgnored();
+    void addWithoutUsableCode_data();
+    void addWithoutUsableCode();
+    void addWithoutHostChannel();
+    void changeToReadyPage_data();
+    void changeToReadyPage();
+    void changeWaitsForPage();
+    void malformedChangeIgnored_data();
+    void malformedChangeIgnored();
+    void injectedLessonCode();
+    void reloadKeepsChanges();
+    void windowsReadyInTurn();
+};
+
+void tst_RecvData::notAWindow()
+{
+    PluginFixture fixture;
+    QWidget other;
+    LogCapture log;
+    fixture.plugin.recvData(&other, jsonObject(R"({"type":"add","data":{"data":{"lessonCode":"L"}}})"));
+    fixture.plugin.recvData(nullptr, change("[1]"));
+
+    QCOMPARE(log.lines, QStringList({R"(json= {"data":{"data":{"lessonCode":"L"}},"type":"add"})",
+                                     R"(json= {"data":{"items":[1]},"type":"change"})"}));
+    QVERIFY(other.property("Message").isNull());
+    QCOMPARE(fixture.host.requests.size(), 0);
+}
+
+void tst_RecvData::addMessage_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("without type") << R"({"data":{"data":{"lessonCode":"L-7"},"items":[1]},"x":1})";
+    QTest::newRow("type add") << R"({"data":{"data":{"lessonCode":"L-7"},"items":[1]},"type":"add"})";
+}
+
+void tst_RecvData::addMessage()
+{
+    QFETCH(QString, message);
+
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    PageCalls calls(view);
+    QStringList atRequest;
+    fixture.host.onRequest = [&] {
+        atRequest << jsonText(view->property("Message").toJsonObject())
+                  << view->property("LessonCode").toString();
+    };
+    LogCapture log;
+
+    fixture.plugin.recvData(view, jsonObject(message.toUtf8().constData()));
+
+    QCOMPARE(log.lines, QStringList{"json= " + message});
+    // The portal is opened once, inside the delivery, after both properties are stored.
+    QCOMPARE(atRequest, QStringList({message, "L-7"}));
+    QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
+    QCOMPARE(view->property("LessonCode").toString(), "L-7");
+    QCOMPARE(view->url(), QStringLiteral("https://student.tamsel.example/quick-join/L-7?channel=quorvia"
+                                         "&wexaAppId=&conferenceId=&token=&expireTime="
+                                         "&user=%7B%7D&lang=&env=product"));
+    QCOMPARE(calls.count(), 0);
+}
+
+void tst_RecvData::otherTypesIgnored_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("type with a capital") << R"({"data":{"data":{"lessonCode":"L"}},"type":"Add"})";
+    QTest::newRow("type in capitals") << R"({"data":{"data":{"lessonCode":"L"}},"type":"ADD"})";
+    QTest::newRow("change in capitals") << R"({"data":{"items":[1]},"type":"CHANGE"})";
+    QTest::newRow("empty type") << R"({"data":{"data":{"lessonCode":"L"}},"type":""})";
+    QTest::newRow("type null") << R"({"data":{"data":{"lessonCode":"L"}},"type":null})";
+    QTest::newRow("type a number") << R"({"data":{"data":{"lessonCode":"L"}},"type":1})";
+    QTest::newRow("type an array") << R"({"data":{"items":[1]},"type":["add"]})";
+}
+
+void tst_RecvData::otherTypesIgnored()
+{
+    QFETCH(QString, message);
+
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    PageCalls calls(view);
+    LogCapture log;
+
+    fixture.plugin.recvData(view, jsonObject(message.toUtf8().constData()));
+
+    QCOMPARE(log.lines, QStringList{"json= " + message});
+    QVERIFY(view->property("Message").isNull());
+    QVERIFY(view->property("LessonCode").isNull());
+    QCOMPARE(pendingText(view), "absent");
+    QCOMPARE(fixture.host.requests.size(), 0);
+    QCOMPARE(calls.count(), 0);
+}
+
+void tst_RecvData::addWithoutUsableCode_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("lessonCode");
+
+    QTest::newRow("code a number") << R"({"data":{"data":{"lessonCode":42}}})" << "old";
+    QTest::newRow("code directly in data") << R"({"data":{"lessonCode":"L"}})" << "old";
+    QTest::newRow("nested data not an object") << R"({"data":{"data":"L"}})" << "old";
+    QTest::newRow("data not an object") << R"({"data":[1]})" << "old";
+    QTest::newRow("no data at all") << R"({"type":"add"})" << "old";
+    QTest::newRow("empty code") << R"({"data":{"data":{"lessonCode":""}}})" << "";
+}
+
+void tst_RecvData::addWithoutUsableCode()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, lessonCode);
+
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    view->setProperty("LessonCode", QStringLiteral("old"));
+
+    fixture.plugin.recvData(view, jsonObject(message.toUtf8().constData()));
+
+    QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
+    QCOMPARE(view->property("LessonCode"), QVariant(lessonCode));
+    QCOMPARE(fixture.host.requests.size(), 1);
+    QVERIFY(view->url().startsWith("https://student.tamsel.example/quick-join/" + lessonCode + "?"));
+}
+
+void tst_RecvData::addWithoutHostChannel()
+{
+    PluginFixture fixture;
+    fixture.plugin.m_pHost = nullptr;
+    PluginWebView *view = fixture.createWindow();
+    fixture.plugin.recvData(view, jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})"));
+
+    QCOMPARE(view->property("LessonCode").toString(), "L");
+    QVERIFY(!view->property("Message").isNull());
+    QVERIFY(view->url().isEmpty());
+}
+
+void tst_RecvData::changeToReadyPage_data()
+{
+    QTest::addColumn<QString>("items");
+
+    QTest::newRow("two items") << R"([{"id":2},"b"])";
+    QTest::newRow("empty items") << "[]";
+}
+
+void tst_RecvData::changeToReadyPage()
+{
+    QFETCH(QString, items);
+
+    PluginFixture fixture;
+    PluginWebView *view = fixture.openStudent(jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})"));
+    emit view->sig_ready(QJsonObject());
+    const QString message = jsonText(view->property("Message").toJsonObject());
+    PageCalls calls(view);
+
+    fixture.plugin.recvData(view, change(items.toUtf8().constData()));
+
+    QCOMPARE(calls.all(), QStringList{R"(onSomethingChanged {"items":)" + items + "}"});
+    QCOMPARE(pendingText(view), "absent");
+    QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
+}
+
+void tst_RecvData::changeWaitsForPage()
+{
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    PageCalls calls(view);
+
+    fixture.plugin.recvData(view, change("[]"));
+    QCOMPARE(pendingText(view), "[]");
+    fixture.plugin.recvData(view, change("[1]"));
+    fixture.plugin.recvData(view, change(R"([2,[3]])"));
+    QCOMPARE(pendingText(view), "[1,2,[3]]");
+    QCOMPARE(calls.count(), 0);
+
+    // A change that arrives before any add message waits like any other.
+    emit view->sig_ready(QJsonObject());
+    QCOMPARE(calls.all(), QStringList({"onSomethingAdded {}", R"(onSomethingChanged {"items":[1,2,[3]]})"}));
+}
+
+void tst_RecvData::malformedChangeIgnored_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no items") << R"({"type":"change","data":{}})";
+    QTest::newRow("items null") << R"({"type":"change","data":{"items":null}})";
+    QTest::newRow("items an object") << R"({"type":"change","data":{"items":{"0":1}}})";
+    QTest::newRow("items a string") << R"({"type":"change","data":{"items":"[1]"}})";
+    QTest::newRow("items one level deeper") << R"({"type":"change","data":{"data":{"items":[1]}}})";
+    QTest::newRow("items at the top") << R"({"type":"change","items":[1]})";
+    QTest::newRow("no data") << R"({"type":"change"})";
+}
+
+void tst_RecvData::malformedChangeIgnored()
+{
+    QFETCH(QString, message);
+
+    PluginFixture fixture;
+    PluginWebView *ready = fixture.createWindow();
+    emit ready->sig_ready(QJsonObject());
+    PluginWebView *waiting = fixture.createWindow();
+    PageCalls calls(ready);
+
+    fixture.plugin.recvData(ready, jsonObject(message.toUtf8().constData()));
+    fixture.plugin.recvData(waiting, jsonObject(message.toUtf8().constData()));
+
+    QCOMPARE(calls.count(), 0);
+    QCOMPARE(pendingText(ready), "absent");
+    QCOMPARE(pendingText(waiting), "absent");
+    QVERIFY(waiting->property("Message").isNull());
+}
+
+// Lesson codes come from other participants; one that holds "/", "?", "#", "&" or "%"
+// must not change the join path or the query.
+void tst_RecvData::injectedLessonCode()
+{
+    PluginFixture fixture;
+    fixture.host.reply = jsonObject(R"({"token":"real"})");
+    PluginWebView *view = fixture.openStudent(
+        jsonObject(R"({"data":{"data":{"lessonCode":"x/../admin?token=stolen&env=pre#"}}})"));
+
+    QCOMPARE(view->url(), QStringLiteral("https://student.tamsel.example/quick-join/"
+                                         "x%2F..%2Fadmin%3Ftoken%3Dstolen%26env%3Dpre%23"
+                                         "?channel=quorvia&wexaAppId=&conferenceId=&token=real"
+                                         "&expireTime=&user=%7B%7D&lang=&env=product"));
+    QCOMPARE(view->property("LessonCode").toString(), "x/../admin?token=stolen&env=pre#");
+}
+
+// A second add message for a ready window reloads its page: the changes delivered
+// meanwhile wait for the new page and reach it once, in order.
+void tst_RecvData::reloadKeepsChanges()
+{
+    PluginFixture fixture;
+    PluginWebView *view = fixture.openStudent(jsonObject(R"({"data":{"data":{"lessonCode":"A"}}})"));
+    emit view->sig_ready(QJsonObject());
+    PageCalls calls(view);
+
+    fixture.plugin.recvData(view, change("[1]"));
+    const QString secondAdd = R"({"data":{"data":{"lessonCode":"B"},"items":[1]},"type":"add"})";
+    fixture.plugin.recvData(view, jsonObject(secondAdd.toUtf8().constData()));
+    QCOMPARE(fixture.host.requests.size(), 2);
+    QVERIFY(view->url().contains("/quick-join/B?"));
+
+    fixture.plugin.recvData(view, change("[2]"));
+    fixture.plugin.recvData(view, change("[3,4]"));
+    QCOMPARE(calls.all(), QStringList{R"(onSomethingChanged {"items":[1]})"});
+
+    emit view->sig_ready(QJsonObject());
+    fixture.plugin.recvData(view, change("[5]"));
+    QCOMPARE(calls.all(), QStringList({R"(onSomethingChanged {"items":[1]})",
+                                       "onSomethingAdded " + secondAdd,
+                                       R"(onSomethingChanged {"items":[2,3,4]})",
+                                       R"(onSomethingChanged {"items":[5]})"}));
+}
+
+// Each window goes by its own readiness, whichever window reported ready last.
+void tst_RecvData::windowsReadyInTurn()
+{
+    PluginFixture fixture;
+    const QJsonObject add = jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})");
+    PluginWebView *first = fixture.openStudent(add);
+    PluginWebView *second = fixture.openStudent(add);
+    PageCalls firstCalls(first);
+    PageCalls secondCalls(second);
+
+    emit second->sig_ready(QJsonObject());
+    fixture.plugin.recvData(first, change("[1]"));
+    fixture.plugin.recvData(second, change("[10]"));
+    QCOMPARE(firstCalls.count(), 0);
+
+    emit first->sig_ready(QJsonObject());
+    fixture.plugin.recvData(first, change("[2]"));
+    // A window made now starts not ready, and the ready ones stay ready.
+    PluginWebView *third = fixture.openStudent(add);
+    fixture.plugin.recvData(first, change("[3]"));
+    fixture.plugin.recvData(third, change("[30]"));
+
+    const QString added = "onSomethingAdded " + jsonText(add);
+    QCOMPARE(firstCalls.all(), QStringList({added, R"(onSomethingChanged {"items":[1]})",
+                                            R"(onSomethingChanged {"items":[2]})",
+                                            R"(onSomethingChanged {"items":[3]})"}));
+    QCOMPARE(secondCalls.all(), QStringList({added, R"(onSomethingChanged {"items":[10]})"}));
+    QCOMPARE(pendingText(third), "[30]");
+}
+
+QTEST_MAIN(tst_RecvData)
+#include "tst_recvdata.moc"
