@@ -70,9 +70,8 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, const QJsonObject &o
     pView->setProperty(ViewState::LessonCode, code.toString());
     pView->setProperty(ViewState::EventData, openingList());
 
-    IToolPlugin *plugin = this;
     const QJsonObject payload{
-        {QStringLiteral("data"), plugin->data(pView)},
+        {QStringLiteral("data"), data(pView)},
         {QStringLiteral("layout"), layout()},
     };
     const QString text = compactJson(payload);
@@ -104,8 +103,7 @@ void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,
 {
     if (strName == ChangedCall) {
         ViewState::appendItems(pView, objEvent.value(QStringLiteral("items")).toArray());
-        IToolPlugin *plugin = this;
-        emit dataSended(pView, plugin->data(pView));
+        emit dataSended(pView, data(pView));
         ViewState::clear(pView, ViewState::EventData);
     } else if (strName == RemovedEvent) {
         emit dataRequested(pView, QJsonObject{{QStringLiteral("type"), RemovedEvent}});
