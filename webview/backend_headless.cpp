@@ -2,8 +2,11 @@
 // PluginWebView::sig_invoked and page reports come only from emitting the view's signals.
 #include "webviewbackend.h"
 
-PluginWebView::Backend::Backend(PluginWebView *view)
-    : m_view(view)
+struct PluginWebView::Backend::Private
+{
+};
+
+PluginWebView::Backend::Backend(PluginWebView *)
 {
 }
 

@@ -3,8 +3,10 @@
 
 #include "pluginwebview.h"
 
-// What a browser engine does behind PluginWebView. Each build of the library
-// compiles exactly one implementation of this class.
+#include <memory>
+
+// What a browser engine does behind PluginWebView. Each flavour of the library
+// compiles exactly one implementation of this class, with its own Private.
 class PluginWebView::Backend
 {
 public:
@@ -17,7 +19,8 @@ public:
     void received(const QJsonObject &message);
 
 private:
-    PluginWebView *m_view;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 #endif // WEBVIEWBACKEND_H
