@@ -1,0 +1,19 @@
+#ifndef PAGESCRIPTS_H
+#define PAGESCRIPTS_H
+
+#include <QWebEngineScript>
+
+class QWebEngineScriptCollection;
+
+// The bridge a view brings into every document of its main frame, so that a portal
+// needs no file of ours: `tamsel` in the page's world, and the channel client in a
+// world of its own.
+namespace PageScripts {
+
+constexpr quint32 ChannelWorld = QWebEngineScript::ApplicationWorld;
+
+void install(QWebEngineScriptCollection &scripts);
+
+} // namespace PageScripts
+
+#endif // PAGESCRIPTS_H
