@@ -6,6 +6,8 @@ TAMSEL_BUILD=${TAMSEL_BUILD:-$TAMSEL_ROOT/build}
 
 # Everything the native build and its tests need.
 TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev)
+# The web engine flavour of the web view, and its tests under a virtual X server.
+TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
 
 # Installs the packages that are missing: with apt-get when run as root, otherwise
 # it prints the command to run and stops.
