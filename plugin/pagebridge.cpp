@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QPointer>
 
 namespace {
 
@@ -78,7 +79,10 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, const QJsonObject &o
     qDebug().noquote() << "json=" << text;
 
     // Receivers of started may call data(view) and must see the opening snapshot.
+    const QPointer<PluginWebView> guard(pView);
     emit started(pView);
+    if (!guard)
+        return;
     pView->invokeJS(AddedCall, text);
     ViewState::clear(pView, ViewState::EventData);
     ViewState::setPageReady(pView, true);
@@ -103,12 +107,17 @@ void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,
 {
     if (strName == ChangedCall) {
         ViewState::appendItems(pView, objEvent.value(QStringLiteral("items")).toArray());
+        const QPointer<PluginWebView> guard(pView);
         emit dataSended(pView, data(pView));
-        ViewState::clear(pView, ViewState::EventData);
+        if (guard)
+            ViewState::clear(pView, ViewState::EventData);
     } else if (strName == RemovedEvent) {
+        // Receivers must leave the window alone; one that deletes it all the same
+        // must not make the plugin touch freed memory.
+        const QPointer<PluginWebView> guard(pView);
         emit dataRequested(pView, QJsonObject{{QStringLiteral("type"), RemovedEvent}});
-        // Receivers are still delivering the signal: the window must outlive it.
-        pView->deleteLater();
+        if (guard)
+            pView->deleteLater();
     }
 }
 

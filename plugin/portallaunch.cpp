@@ -6,6 +6,7 @@
 #include "pluginwebview.h"
 #include "viewstate.h"
 
+#include <QPointer>
 #include <QTextStream>
 
 namespace {
@@ -19,22 +20,26 @@ QString percentEncoded(const QString &value)
 
 void TamselPlugin::start()
 {
-    QWidget *view = createWidget();
+    QPointer<QWidget> view = createWidget();
     ViewState::setHostSide(view, true);
     m_bStarted = true;
     emit widgetShowed(view);
-    loadPortal(view);
+    // The host owns the window from here on and may already have closed it.
+    if (view)
+        loadPortal(view);
 }
 
 void TamselPlugin::loadPortal(QWidget *pWidget)
 {
-    auto *view = qobject_cast<PluginWebView *>(pWidget);
+    QPointer<PluginWebView> view = qobject_cast<PluginWebView *>(pWidget);
     if (!view || !m_pHost)
         return;
 
     const QJsonObject request{{QStringLiteral("type"), QStringLiteral("getToken")}};
     QJsonObject response;
     m_pHost->request(request, response);
+    if (!view)
+        return;
 
     const QString appId = response.value(QStringLiteral("appid")).toString();
     const QString conferenceId = response.value(QStringLiteral("conferenceId")).toString();

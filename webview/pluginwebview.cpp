@@ -38,5 +38,6 @@ void PluginWebView::invokeRemovedJS()
 
 void PluginWebView::handleReceivedData(const QJsonObject &objData)
 {
+    emit sig_received(objData);
     m_pBackend->received(objData);
 }

@@ -34,6 +34,8 @@ signals:
     void sig_business(const QString &strName, const QJsonObject &objEvent, const QString &strText);
     // Every page call, as it is made.
     void sig_invoked(const QString &strName, const QString &strText);
+    // Every host message shown to the view through handleReceivedData.
+    void sig_received(const QJsonObject &objData);
 
 private:
     class Backend;

@@ -1,6 +1,7 @@
 // The binary contract with the host: member layout, meta-objects, meta-cast,
 // the single instance and the metadata block.
 #include "itoolhost.h"
+#include "pluginwebview.h"
 #include "tamselplugin.h"
 
 #include <QMetaMethod>
@@ -291,10 +292,17 @@ void tst_Contract::destructionLeavesHostAlone()
     auto *plugin = new TamselPlugin;
     plugin->m_pHost = host;
     QPointer<QWidget> window = plugin->createWidget();
+    auto *view = qobject_cast<PluginWebView *>(window.data());
+    QSignalSpy calls(view, &PluginWebView::sig_invoked);
     delete plugin;
-    // The window and the host channel both outlive the plugin.
+    // The window and the host channel both outlive the plugin, and the page handlers end with it.
     QVERIFY(hostAlive);
     QVERIFY(window);
+    emit view->sig_ready(QJsonObject());
+    emit view->sig_business("onSomethingRemoved", QJsonObject(), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window);
+    QCOMPARE(calls.count(), 0);
     delete window.data();
     delete host;
     QVERIFY(!hostAlive);

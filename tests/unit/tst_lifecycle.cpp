@@ -134,14 +134,16 @@ void tst_Lifecycle::createWidget()
 void tst_Lifecycle::closeWidget()
 {
     PluginFixture fixture;
-    PluginWebView *view = fixture.createWindow();
+    QPointer<PluginWebView> view = fixture.createWindow();
     view->show();
     PageCalls calls(view);
 
     fixture.plugin.closeWidget(view);
     QCOMPARE(calls.all(), QStringList{"onSomethingRemoved "});
-    QVERIFY(view->isVisible());
+    // Closing is the host's affair: the window is neither hidden nor deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(view);
+    QVERIFY(view->isVisible());
     QCOMPARE(calls.count(), 1);
 
     QWidget other;
@@ -155,20 +157,39 @@ void tst_Lifecycle::idleOperationsChangeNothing()
     PluginFixture fixture;
     TamselPlugin &plugin = fixture.plugin;
     plugin.m_strTitle = QStringLiteral("Quiz");
+    plugin.m_strLayer = QStringLiteral("board");
+    plugin.m_fLeft = 1;
+    plugin.m_fMaxHeight = 2;
+    plugin.m_nZOrder = 3;
     PluginWebView *view = fixture.startTeacher();
     const QStringList bases = portalBases(plugin);
-    const QString snapshot = jsonText(plugin.data(view));
-    QSignalSpy anySignal(&plugin, &IToolPlugin::stoped);
+
+    // Everything the host and the windows can see of the plugin.
+    auto state = [&] {
+        QStringList seen{jsonText(plugin.data(view)), view->url()};
+        for (const QByteArray &name : view->dynamicPropertyNames())
+            seen << QString::fromLatin1(name) + '=' + view->property(name).toString();
+        const QByteArray members(reinterpret_cast<const char *>(&plugin.m_nHostReserved1),
+                                 reinterpret_cast<const char *>(&plugin.m_strLayer)
+                                     - reinterpret_cast<const char *>(&plugin.m_nHostReserved1));
+        seen << QString::fromLatin1(members.toHex()) << plugin.m_strLayer << plugin.m_strTitle
+             << QString::number(quintptr(plugin.m_pHost));
+        return seen;
+    };
+    const QStringList before = state();
+    QList<QSharedPointer<QSignalSpy>> spies;
+    const QMetaObject &meta = IToolPlugin::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        spies << QSharedPointer<QSignalSpy>::create(&plugin, meta.method(i));
 
     plugin.unInit();
     plugin.stop();
     plugin.setLocale(QLocale(QLocale::German));
 
+    QCOMPARE(state(), before);
     QCOMPARE(portalBases(plugin), bases);
-    QCOMPARE(jsonText(plugin.data(view)), snapshot);
-    QCOMPARE(plugin.m_strTitle, QStringLiteral("Quiz"));
-    QVERIFY(plugin.m_bStarted);
-    QCOMPARE(anySignal.count(), 0);
+    for (const auto &spy : spies)
+        QCOMPARE(spy->count(), 0);
 }
 
 QTEST_MAIN(tst_Lifecycle)

@@ -61,6 +61,8 @@ private slots:
     void teacherLayoutValues();
     void teacherReadyTwice();
     void teacherReadyAfterAnotherWindow();
+    void replyDecidesPath_data();
+    void replyDecidesPath();
     void studentReplay_data();
     void studentReplay();
     void studentIgnoresReport();
@@ -189,7 +191,6 @@ void tst_PageReady::teacherLayoutValues()
     const QJsonObject layout = QJsonDocument::fromJson(text.toUtf8()).object().value("layout").toObject();
     // The float's own value, widened: not the decimal 0.1.
     QCOMPARE(layout.value("left").toDouble(), double(0.1f));
-    QVERIFY(layout.value("left").toDouble() != 0.1);
     QCOMPARE(jsonText(layout),
              R"({"height":0,"layer":"","left":0.10000000149011612,"maxHeight":0,"maxWidth":0,)"
              R"("minHeight":0,"minWidth":0,"top":0,"visible":true,"width":0,"z":-2})");
@@ -231,6 +232,46 @@ void tst_PageReady::teacherReadyAfterAnotherWindow()
     emit student->sig_ready(QJsonObject());
     QCOMPARE(started.count(), 1);
     QCOMPARE(studentCalls.all(), QStringList{R"(onSomethingAdded {"data":{"data":{"lessonCode":"S"}}})"});
+}
+
+void tst_PageReady::replyDecidesPath_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("teacherPath");
+
+    QTest::newRow("started, host false") << true << R"({"host":false})" << false;
+    QTest::newRow("started, host not a boolean") << true << R"({"host":"yes"})" << false;
+    QTest::newRow("started, no host") << true << "{}" << true;
+    QTest::newRow("created, host true") << false << R"({"host":true})" << true;
+    QTest::newRow("created, no host") << false << "{}" << false;
+}
+
+// The token reply's "host" decides the page-ready path as well as the portal.
+void tst_PageReady::replyDecidesPath()
+{
+    QFETCH(bool, started);
+    QFETCH(QString, reply);
+    QFETCH(bool, teacherPath);
+
+    PluginFixture fixture;
+    setLayout(fixture.plugin);
+    fixture.host.reply = jsonObject(reply.toUtf8().constData());
+    PluginWebView *view = nullptr;
+    if (started) {
+        view = fixture.startTeacher();
+    } else {
+        view = fixture.openStudent(jsonObject(R"({"data":{"data":{"lessonCode":"L1"}}})"));
+    }
+    PageCalls calls(view);
+    QSignalSpy startedSpy(&fixture.plugin, &IToolPlugin::started);
+
+    emit view->sig_ready(jsonObject(R"({"lessonCode":"L1"})"));
+
+    QCOMPARE(startedSpy.count(), teacherPath ? 1 : 0);
+    const QString student = started ? "onSomethingAdded {}"
+                                    : R"(onSomethingAdded {"data":{"data":{"lessonCode":"L1"}}})";
+    QCOMPARE(calls.all(), QStringList{teacherPath ? "onSomethingAdded " + openingPayload("L1") : student});
 }
 
 void tst_PageReady::studentReplay_data()

@@ -66,6 +66,10 @@ void tst_RecvData::addMessage()
     PluginFixture fixture;
     PluginWebView *view = fixture.createWindow();
     PageCalls calls(view);
+    QStringList received;
+    QObject::connect(view, &PluginWebView::sig_received, [&](const QJsonObject &objData) {
+        received << jsonText(objData) << QString::number(view->property("Message").isNull());
+    });
     QStringList atRequest;
     fixture.host.onRequest = [&] {
         atRequest << jsonText(view->property("Message").toJsonObject())
@@ -76,6 +80,8 @@ void tst_RecvData::addMessage()
     fixture.plugin.recvData(view, jsonObject(message.toUtf8().constData()));
 
     QCOMPARE(log.lines, QStringList{"json= " + message});
+    // The view sees the message once, before the plugin stores anything.
+    QCOMPARE(received, QStringList({message, "1"}));
     // The portal is opened once, inside the delivery, after both properties are stored.
     QCOMPARE(atRequest, QStringList({message, "L-7"}));
     QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
@@ -106,11 +112,13 @@ void tst_RecvData::otherTypesIgnored()
     PluginFixture fixture;
     PluginWebView *view = fixture.createWindow();
     PageCalls calls(view);
+    QSignalSpy received(view, &PluginWebView::sig_received);
     LogCapture log;
 
     fixture.plugin.recvData(view, jsonObject(message.toUtf8().constData()));
 
     QCOMPARE(log.lines, QStringList{"json= " + message});
+    QCOMPARE(received.count(), 1);
     QVERIFY(view->property("Message").isNull());
     QVERIFY(view->property("LessonCode").isNull());
     QCOMPARE(pendingText(view), "absent");
@@ -158,6 +166,13 @@ void tst_RecvData::addWithoutHostChannel()
     QCOMPARE(view->property("LessonCode").toString(), "L");
     QVERIFY(!view->property("Message").isNull());
     QVERIFY(view->url().isEmpty());
+
+    // No new address, so a ready page stays ready.
+    emit view->sig_ready(QJsonObject());
+    fixture.plugin.recvData(view, jsonObject(R"({"data":{"data":{"lessonCode":"M"}}})"));
+    PageCalls calls(view);
+    fixture.plugin.recvData(view, change("[1]"));
+    QCOMPARE(calls.all(), QStringList{R"(onSomethingChanged {"items":[1]})"});
 }
 
 void tst_RecvData::changeToReadyPage_data()
@@ -201,6 +216,15 @@ void tst_RecvData::changeWaitsForPage()
     // A change that arrives before any add message waits like any other.
     emit view->sig_ready(QJsonObject());
     QCOMPARE(calls.all(), QStringList({"onSomethingAdded {}", R"(onSomethingChanged {"items":[1,2,[3]]})"}));
+
+    // Items that arrived before the add message are replayed after it.
+    PluginWebView *early = fixture.createWindow();
+    PageCalls earlyCalls(early);
+    fixture.plugin.recvData(early, change("[1]"));
+    const QString add = R"({"data":{"data":{"lessonCode":"L"}},"type":"add"})";
+    fixture.plugin.recvData(early, jsonObject(add.toUtf8().constData()));
+    emit early->sig_ready(QJsonObject());
+    QCOMPARE(earlyCalls.all(), QStringList({"onSomethingAdded " + add, R"(onSomethingChanged {"items":[1]})"}));
 }
 
 void tst_RecvData::malformedChangeIgnored_data()
