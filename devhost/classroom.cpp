@@ -1,0 +1,385 @@
+#include "classroom.h"
+
+#include "itoolplugin.h"
+#include "pluginwebview.h"
+#include "trafficlog.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+using Crossing = TrafficLog::Crossing;
+
+const QString RemovedEvent = QStringLiteral("onSomethingRemoved");
+
+QString text(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The traffic panel is on screen and in logs: the token never goes there.
+QJsonObject withoutSecrets(QJsonObject reply)
+{
+    if (reply.contains(QStringLiteral("token")))
+        reply.insert(QStringLiteral("token"), QStringLiteral("***"));
+    return reply;
+}
+
+QString studentName(int number)
+{
+    return QStringLiteral("student %1").arg(number);
+}
+
+} // namespace
+
+Classroom::Classroom(const HostSettings &settings, TrafficLog *traffic, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_traffic(traffic)
+{
+}
+
+Classroom::~Classroom()
+{
+    if (m_plugin && m_plugin->m_pHost == this)
+        m_plugin->m_pHost = nullptr;
+}
+
+template<typename Call>
+void Classroom::hostCall(const Caller &caller, const QString &window, const QString &name,
+                         const QString &detail, Call &&call)
+{
+    m_traffic->record(Crossing::HostToPlugin, window, name, detail);
+    const Caller previous = m_caller;
+    m_caller = caller;
+    ++m_depth;
+    call();
+    --m_depth;
+    m_caller = previous;
+    if (m_depth == 0)
+        m_traffic->mark();
+}
+
+bool Classroom::attach(IToolPlugin *plugin)
+{
+    if (!plugin || m_plugin)
+        return false;
+    m_plugin = plugin;
+
+    const WindowLayout &layout = m_settings.layout;
+    plugin->m_fLeft = layout.left;
+    plugin->m_fTop = layout.top;
+    plugin->m_fWidth = layout.width;
+    plugin->m_fHeight = layout.height;
+    plugin->m_fMinWidth = layout.minWidth;
+    plugin->m_fMinHeight = layout.minHeight;
+    plugin->m_fMaxWidth = layout.maxWidth;
+    plugin->m_fMaxHeight = layout.maxHeight;
+    plugin->m_nZOrder = layout.zOrder;
+    plugin->m_strLayer = layout.layer;
+    plugin->m_strTitle = layout.title;
+    plugin->m_pHost = this;
+    connectPlugin();
+
+    bool ok = false;
+    hostCall(Caller{}, QString(), QStringLiteral("init"), QString(), [&] { ok = plugin->init(); });
+    return ok;
+}
+
+void Classroom::connectPlugin()
+{
+    IToolPlugin *plugin = m_plugin;
+    // Signals arrive inside a host call or a page report; what the handlers call in turn
+    // belongs to that same turn.
+    auto handle = [this](const QWidget *window, const QString &name, const QString &detail,
+                         auto &&then) {
+        m_traffic->record(Crossing::PluginToHost, windowName(window), name, detail);
+        ++m_depth;
+        then();
+        --m_depth;
+    };
+    auto nothing = [] {};
+
+    connect(plugin, &IToolPlugin::stoped, this,
+            [=] { handle(nullptr, QStringLiteral("stoped"), QString(), nothing); });
+    connect(plugin, &IToolPlugin::started, this, [=](QWidget *pWidget) {
+        handle(pWidget, QStringLiteral("started"), QString(), [=] { onStarted(pWidget); });
+    });
+    connect(plugin, &IToolPlugin::actived, this, [=](QWidget *pWidget) {
+        handle(pWidget, QStringLiteral("actived"), QString(), nothing);
+    });
+    connect(plugin, &IToolPlugin::widgetShowed, this, [=](QWidget *pWidget) {
+        // Adopted first, so that the record already names the window.
+        adoptShownWindow(pWidget);
+        handle(pWidget, QStringLiteral("widgetShowed"), QString(), [=] { onWidgetShowed(pWidget); });
+    });
+    connect(plugin, &IToolPlugin::tipsShowed, this, [=](const QString &strTips) {
+        handle(nullptr, QStringLiteral("tipsShowed"), strTips, nothing);
+    });
+    connect(plugin, &IToolPlugin::widgetVisibled, this, [=](QWidget *pWidget, bool visiable) {
+        handle(pWidget, QStringLiteral("widgetVisibled"),
+               visiable ? QStringLiteral("true") : QStringLiteral("false"), nothing);
+    });
+    connect(plugin, &IToolPlugin::dataSended, this,
+            [=](QWidget *pWidget, const QJsonObject &objData) {
+                handle(pWidget, QStringLiteral("dataSended"), text(objData),
+                       [=] { onDataSended(pWidget, objData); });
+            });
+    connect(plugin, &IToolPlugin::dataRequested, this,
+            [=](QWidget *pWidget, const QJsonObject &objData) {
+                handle(pWidget, QStringLiteral("dataRequested"), text(objData),
+                       [=] { onDataRequested(pWidget, objData); });
+            });
+}
+
+void Classroom::watchWindow(QWidget *window)
+{
+    auto *view = qobject_cast<PluginWebView *>(window);
+    if (!view)
+        return;
+    connect(view, &PluginWebView::sig_invoked, this,
+            [this, view](const QString &strName, const QString &strText) {
+                m_traffic->record(Crossing::PluginToPage, windowName(view), strName, strText);
+            });
+    connect(view, &PluginWebView::sig_ready, this, [this, view](const QJsonObject &objReport) {
+        m_traffic->recordReport(windowName(view), QStringLiteral("ready"), text(objReport));
+    });
+    connect(view, &PluginWebView::sig_business, this,
+            [this, view](const QString &strName, const QJsonObject &objEvent, const QString &strText) {
+                QString detail = text(objEvent);
+                if (!strText.isEmpty())
+                    detail += QLatin1Char(' ') + strText;
+                m_traffic->recordReport(windowName(view), QStringLiteral("business ") + strName,
+                                        detail);
+            });
+}
+
+void Classroom::addSeats(int count)
+{
+    for (int i = 0; i < count; ++i)
+        joinStudent();
+}
+
+int Classroom::joinStudent()
+{
+    Seat seat;
+    seat.number = m_seats.size() + 1;
+    m_seats.append(seat);
+    emit seatsChanged();
+    if (m_lessonOpen) {
+        openStudentWindow(m_seats.last());
+        catchUp(m_seats.last());
+    }
+    return seat.number;
+}
+
+bool Classroom::rejoinStudent(int number)
+{
+    if (!m_lessonOpen || number < 1 || number > m_seats.size())
+        return false;
+    Seat &seat = m_seats[number - 1];
+    if (!seat.window)
+        openStudentWindow(seat);
+    catchUp(seat);
+    return true;
+}
+
+void Classroom::start()
+{
+    if (!m_plugin || m_teacher)
+        return;
+    hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("start"), QString(),
+             [this] { m_plugin->start(); });
+}
+
+QWidget *Classroom::studentWindow(int number) const
+{
+    if (number < 1 || number > m_seats.size())
+        return nullptr;
+    return m_seats.at(number - 1).window;
+}
+
+QVector<QWidget *> Classroom::studentWindows() const
+{
+    QVector<QWidget *> windows;
+    for (const Seat &seat : m_seats) {
+        if (seat.window)
+            windows.append(seat.window);
+    }
+    return windows;
+}
+
+QString Classroom::windowName(const QWidget *window) const
+{
+    if (!window)
+        return QString();
+    if (window == m_teacher)
+        return QStringLiteral("teacher");
+    for (const Seat &seat : m_seats) {
+        if (seat.window == window)
+            return studentName(seat.number);
+    }
+    return QStringLiteral("window");
+}
+
+void Classroom::request(const QJsonObject &objRequest, QJsonObject &objResponse)
+{
+    const QString name = !m_caller.known ? QString()
+                         : m_caller.teacher ? QStringLiteral("teacher")
+                                            : studentName(m_caller.seat);
+    m_traffic->record(Crossing::PluginToHost, name, QStringLiteral("request"), text(objRequest));
+
+    if (objRequest.value(QStringLiteral("type")).toString() != QLatin1String("getToken")
+        || !m_caller.known) {
+        objResponse = QJsonObject();
+        m_traffic->record(Crossing::HostToPlugin, name, QStringLiteral("reply"),
+                          QStringLiteral("{} (not a token request made for a window being handled)"));
+        return;
+    }
+    objResponse = m_caller.teacher ? m_settings.teacherReply() : m_settings.studentReply(m_caller.seat);
+    m_traffic->record(Crossing::HostToPlugin, name, QStringLiteral("reply"),
+                      text(withoutSecrets(objResponse)));
+}
+
+void Classroom::adoptShownWindow(QWidget *window)
+{
+    // The plugin shows the teacher's window from inside start.
+    if (window && !m_teacher && !seatOf(window) && m_caller.known && m_caller.teacher)
+        m_teacher = window;
+}
+
+void Classroom::onWidgetShowed(QWidget *window)
+{
+    if (!window || seatOf(window) || m_shown.contains(window))
+        return;
+    m_shown.removeAll(nullptr);
+    m_shown.append(window);
+    watchWindow(window);
+    emit windowOpened(window, windowName(window));
+}
+
+void Classroom::onStarted(QWidget *window)
+{
+    if (!window || window != m_teacher)
+        return;
+    QJsonObject snapshot;
+    hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("data"), QString(),
+             [&] { snapshot = m_plugin->data(window); });
+
+    m_lessonCode = snapshot.value(QStringLiteral("data")).toObject()
+                       .value(QStringLiteral("lessonCode")).toString();
+    m_addMessage = QJsonObject{{QStringLiteral("type"), QStringLiteral("add")},
+                               {QStringLiteral("data"), snapshot}};
+    m_changes.clear();
+    m_lessonOpen = true;
+    for (Seat &seat : m_seats) {
+        if (!seat.window)
+            openStudentWindow(seat);
+        deliver(seat, m_addMessage);
+    }
+    emit lessonOpened(m_lessonCode);
+}
+
+void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
+{
+    const QJsonObject message{{QStringLiteral("type"), QStringLiteral("change")},
+                              {QStringLiteral("data"), snapshot}};
+    if (window && window == m_teacher) {
+        if (!m_lessonOpen)
+            return;
+        m_changes.append(message);
+        for (const Seat &seat : qAsConst(m_seats))
+            deliver(seat, message);
+    } else if (seatOf(window) && m_teacher) {
+        // A student's answer goes back to the teacher alone.
+        QWidget *target = m_teacher;
+        hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("recvData"), text(message),
+                 [&] { m_plugin->recvData(target, message); });
+    }
+}
+
+void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
+{
+    if (!window || request.value(QStringLiteral("type")).toString() != RemovedEvent)
+        return;
+    if (window == m_teacher) {
+        closeLesson();
+        // The plugin deletes the teacher's window itself once this signal is delivered.
+        m_teacher = nullptr;
+        emit windowClosed(window);
+    } else if (Seat *seat = seatOf(window)) {
+        seat->window = nullptr;
+        emit windowClosed(window);
+    }
+}
+
+void Classroom::openStudentWindow(Seat &seat)
+{
+    QWidget *window = nullptr;
+    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("createWidget"), QString(),
+             [&] { window = m_plugin->createWidget(); });
+    if (!window)
+        return;
+    seat.window = window;
+    watchWindow(window);
+    emit windowOpened(window, studentName(seat.number));
+}
+
+void Classroom::catchUp(const Seat &seat)
+{
+    deliver(seat, m_addMessage);
+    for (const QJsonObject &change : qAsConst(m_changes))
+        deliver(seat, change);
+}
+
+void Classroom::deliver(const Seat &seat, const QJsonObject &message)
+{
+    QWidget *window = seat.window;
+    if (!window)
+        return;
+    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("recvData"), text(message),
+             [&] { m_plugin->recvData(window, message); });
+}
+
+void Classroom::closeLesson()
+{
+    for (Seat &seat : m_seats) {
+        QWidget *window = seat.window;
+        if (!window)
+            continue;
+        hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("closeWidget"), QString(),
+                 [&] { m_plugin->closeWidget(window); });
+        seat.window = nullptr;
+        emit windowClosed(window);
+        window->deleteLater();
+    }
+    m_lessonOpen = false;
+    emit lessonClosed();
+}
+
+Classroom::Seat *Classroom::seatOf(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    for (Seat &seat : m_seats) {
+        if (seat.window == window)
+            return &seat;
+    }
+    return nullptr;
+}
+
+Classroom::Caller Classroom::teacherCaller()
+{
+    Caller caller;
+    caller.known = true;
+    caller.teacher = true;
+    return caller;
+}
+
+Classroom::Caller Classroom::callerFor(const Seat &seat)
+{
+    Caller caller;
+    caller.known = true;
+    caller.seat = seat.number;
+    return caller;
+}

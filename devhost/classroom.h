@@ -1,0 +1,108 @@
+#ifndef CLASSROOM_H
+#define CLASSROOM_H
+
+#include "hostsettings.h"
+#include "itoolhost.h"
+#include "itoolplugin.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+class TrafficLog;
+
+// The classroom client's side of a lesson: it drives the plugin, answers its token
+// requests for the window being handled, and relays the teacher's messages to every
+// student window, as the real client does between machines.
+class Classroom : public QObject, public IToolHost
+{
+    Q_OBJECT
+
+public:
+    Classroom(const HostSettings &settings, TrafficLog *traffic, QObject *parent = nullptr);
+    ~Classroom() override;
+
+    // Fills the members a host sets, makes this the plugin's host channel and calls init.
+    bool attach(IToolPlugin *plugin);
+
+    // Students in the room before the lesson; each gets a window when the lesson opens.
+    void addSeats(int count);
+    // A student who arrives now; in a running lesson they catch up at once. Returns the seat number.
+    int joinStudent();
+    // The student's client delivers the lesson again, as after a reconnect.
+    bool rejoinStudent(int number);
+
+    void start();
+
+    bool isLessonOpen() const { return m_lessonOpen; }
+    QString lessonCode() const { return m_lessonCode; }
+    QWidget *teacherWindow() const { return m_teacher; }
+    QWidget *studentWindow(int number) const;
+    int seatCount() const { return m_seats.size(); }
+    QVector<QWidget *> studentWindows() const;
+    // Every change the teacher has published in this lesson, as delivered to students.
+    const QVector<QJsonObject> &changes() const { return m_changes; }
+    QString windowName(const QWidget *window) const;
+
+    void request(const QJsonObject &objRequest, QJsonObject &objResponse) override;
+
+signals:
+    // The host is to place the window; it does not own the teacher's.
+    void windowOpened(QWidget *window, const QString &name);
+    // The host is to take the window out of its layout; it is being deleted.
+    void windowClosed(QWidget *window);
+    void seatsChanged();
+    void lessonOpened(const QString &code);
+    void lessonClosed();
+
+private:
+    struct Seat
+    {
+        int number = 0;
+        QPointer<QWidget> window;
+    };
+    // Whose call into the plugin is in progress, so a token request can be answered for it.
+    struct Caller
+    {
+        bool known = false;
+        bool teacher = false;
+        int seat = 0;
+    };
+
+    template<typename Call>
+    void hostCall(const Caller &caller, const QString &window, const QString &name,
+                  const QString &detail, Call &&call);
+
+    void connectPlugin();
+    void watchWindow(QWidget *window);
+    void adoptShownWindow(QWidget *window);
+    void onWidgetShowed(QWidget *window);
+    void onStarted(QWidget *window);
+    void onDataSended(QWidget *window, const QJsonObject &snapshot);
+    void onDataRequested(QWidget *window, const QJsonObject &request);
+    void openStudentWindow(Seat &seat);
+    void catchUp(const Seat &seat);
+    void deliver(const Seat &seat, const QJsonObject &message);
+    void closeLesson();
+    Seat *seatOf(const QWidget *window);
+    static Caller teacherCaller();
+    static Caller callerFor(const Seat &seat);
+
+    HostSettings m_settings;
+    TrafficLog *m_traffic;
+    QPointer<IToolPlugin> m_plugin;
+    QPointer<QWidget> m_teacher;
+    // Windows the plugin has shown, each placed once.
+    QVector<QPointer<QWidget>> m_shown;
+    QVector<Seat> m_seats;
+    Caller m_caller;
+    int m_depth = 0;
+    bool m_lessonOpen = false;
+    QString m_lessonCode;
+    QJsonObject m_addMessage;
+    QVector<QJsonObject> m_changes;
+};
+
+#endif // CLASSROOM_H

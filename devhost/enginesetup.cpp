@@ -1,0 +1,16 @@
+#include "enginesetup.h"
+
+#include "portalscheme.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+void prepareEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's sandbox refuses to start as root; everyone else keeps it.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PortalSchemeHandler::registerScheme();
+}

@@ -1,0 +1,142 @@
+#include "hostsettings.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+bool check(const QJsonObject &object, const QString &key, bool hasType, const char *typeName,
+           QStringList *problems)
+{
+    if (!object.contains(key))
+        return false;
+    if (!hasType && problems)
+        problems->append(QStringLiteral("\"%1\" must be %2; ignored").arg(key, QLatin1String(typeName)));
+    return hasType;
+}
+
+void readString(const QJsonObject &object, const QString &key, QString &target, QStringList *problems)
+{
+    if (check(object, key, object.value(key).isString(), "a string", problems))
+        target = object.value(key).toString();
+}
+
+void readObject(const QJsonObject &object, const QString &key, QJsonObject &target, QStringList *problems)
+{
+    if (check(object, key, object.value(key).isObject(), "an object", problems))
+        target = object.value(key).toObject();
+}
+
+void readNumber(const QJsonObject &object, const QString &key, float &target, QStringList *problems)
+{
+    if (check(object, key, object.value(key).isDouble(), "a number", problems))
+        target = float(object.value(key).toDouble());
+}
+
+void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *problems)
+{
+    const QString key = QStringLiteral("students");
+    if (!check(object, key, object.value(key).isArray(), "an array", problems))
+        return;
+    QJsonArray users;
+    for (const QJsonValue &user : object.value(key).toArray()) {
+        if (user.isObject())
+            users.append(user);
+        else if (problems)
+            problems->append(QStringLiteral("a student must be an object; ignored"));
+    }
+    target = users;
+}
+
+void readLayout(const QJsonObject &object, WindowLayout &layout, QStringList *problems)
+{
+    readString(object, QStringLiteral("title"), layout.title, problems);
+    readString(object, QStringLiteral("layer"), layout.layer, problems);
+    QJsonObject window;
+    readObject(object, QStringLiteral("window"), window, problems);
+    readNumber(window, QStringLiteral("left"), layout.left, problems);
+    readNumber(window, QStringLiteral("top"), layout.top, problems);
+    readNumber(window, QStringLiteral("width"), layout.width, problems);
+    readNumber(window, QStringLiteral("height"), layout.height, problems);
+    readNumber(window, QStringLiteral("minWidth"), layout.minWidth, problems);
+    readNumber(window, QStringLiteral("minHeight"), layout.minHeight, problems);
+    readNumber(window, QStringLiteral("maxWidth"), layout.maxWidth, problems);
+    readNumber(window, QStringLiteral("maxHeight"), layout.maxHeight, problems);
+    float z = float(layout.zOrder);
+    readNumber(window, QStringLiteral("z"), z, problems);
+    layout.zOrder = int(z);
+}
+
+} // namespace
+
+HostSettings::HostSettings()
+    : expire(QString::number(QDateTime::currentSecsSinceEpoch() + 2 * 60 * 60))
+    , teacher{{QStringLiteral("id"), QStringLiteral("teacher")},
+              {QStringLiteral("name"), QStringLiteral("Teacher")}}
+{
+}
+
+void HostSettings::apply(const QJsonObject &object, QStringList *problems)
+{
+    readString(object, QStringLiteral("appid"), appId, problems);
+    readString(object, QStringLiteral("conferenceId"), conferenceId, problems);
+    readString(object, QStringLiteral("token"), token, problems);
+    readString(object, QStringLiteral("expire"), expire, problems);
+    readString(object, QStringLiteral("lang"), lang, problems);
+    readString(object, QStringLiteral("env"), env, problems);
+    readObject(object, QStringLiteral("teacher"), teacher, problems);
+    readStudents(object, students, problems);
+    readLayout(object, layout, problems);
+}
+
+bool HostSettings::loadFile(const QString &path, QStringList *problems)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problems->append(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject()) {
+        problems->append(QStringLiteral("%1: not a JSON object (%2)").arg(path, error.errorString()));
+        return false;
+    }
+    apply(document.object(), problems);
+    return true;
+}
+
+QJsonObject HostSettings::studentUser(int number) const
+{
+    if (number >= 1 && number <= students.size())
+        return students.at(number - 1).toObject();
+    return QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("student-%1").arg(number)},
+        {QStringLiteral("name"), QStringLiteral("Student %1").arg(number)},
+    };
+}
+
+QJsonObject HostSettings::teacherReply() const
+{
+    return reply(true, teacher);
+}
+
+QJsonObject HostSettings::studentReply(int number) const
+{
+    return reply(false, studentUser(number));
+}
+
+QJsonObject HostSettings::reply(bool host, const QJsonObject &user) const
+{
+    return QJsonObject{
+        {QStringLiteral("appid"), appId},
+        {QStringLiteral("conferenceId"), conferenceId},
+        {QStringLiteral("token"), token},
+        {QStringLiteral("expire"), expire},
+        {QStringLiteral("lang"), lang},
+        {QStringLiteral("env"), env},
+        {QStringLiteral("user"), user},
+        {QStringLiteral("host"), host},
+    };
+}

@@ -1,0 +1,55 @@
+#ifndef HOSTSETTINGS_H
+#define HOSTSETTINGS_H
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// Where the host puts each tool window, and the title it gives the tool.
+struct WindowLayout
+{
+    float left = 0;
+    float top = 0;
+    float width = 420;
+    float height = 560;
+    float minWidth = 320;
+    float minHeight = 400;
+    float maxWidth = 1280;
+    float maxHeight = 1024;
+    int zOrder = 10;
+    QString layer = QStringLiteral("tools");
+    QString title = QStringLiteral("Quick question");
+};
+
+// The classroom the dev host plays: what it answers to "getToken" for each window.
+class HostSettings
+{
+public:
+    HostSettings();
+
+    // Reads the keys it knows from a settings object; a key of the wrong type is
+    // listed in problems and the default is kept.
+    void apply(const QJsonObject &object, QStringList *problems);
+    bool loadFile(const QString &path, QStringList *problems);
+
+    // The reply for the teacher's window, or for the student in seat number (from 1).
+    QJsonObject teacherReply() const;
+    QJsonObject studentReply(int number) const;
+    QJsonObject studentUser(int number) const;
+
+    QString appId = QStringLiteral("tamsel-devhost");
+    QString conferenceId = QStringLiteral("devhost-room");
+    QString token = QStringLiteral("devhost-token");
+    QString expire;
+    QString lang = QStringLiteral("en");
+    QString env = QStringLiteral("product");
+    QJsonObject teacher;
+    QJsonArray students;
+    WindowLayout layout;
+
+private:
+    QJsonObject reply(bool host, const QJsonObject &user) const;
+};
+
+#endif // HOSTSETTINGS_H

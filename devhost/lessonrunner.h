@@ -1,0 +1,63 @@
+#ifndef LESSONRUNNER_H
+#define LESSONRUNNER_H
+
+#include "lessonscript.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class Classroom;
+class PageDriver;
+
+// Plays a lesson script against the classroom, one step at a time. Every step that waits
+// for the lesson to react has its own time limit; the run stops at the first step that fails.
+class LessonRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    LessonRunner(Classroom *classroom, PageDriver *pages, QObject *parent = nullptr);
+
+    // Returns false when the picture could not be taken.
+    void setScreenshot(std::function<bool()> take) { m_screenshot = std::move(take); }
+    void run(const QVector<LessonStep> &steps);
+    bool isRunning() const { return m_running; }
+
+    // Every item the teacher has published in this lesson, in order.
+    static QJsonArray publishedItems(const Classroom *classroom);
+
+signals:
+    void stepStarted(int number, const QString &action);
+    void finished(bool ok, const QString &message);
+
+private:
+    using Check = std::function<void(std::function<void(bool)>)>;
+
+    void next();
+    void perform(const LessonStep &step);
+    void waitFor(const QString &what, Check check);
+    void waitUntil(const QString &what, std::function<bool()> condition);
+    void poll();
+    void fail(const QString &message);
+    void checkStudents(std::function<void(bool)> done);
+
+    Classroom *m_classroom;
+    PageDriver *m_pages;
+    std::function<bool()> m_screenshot;
+    QVector<LessonStep> m_steps;
+    int m_index = -1;
+    bool m_running = false;
+
+    QTimer m_poll;
+    QElapsedTimer m_waited;
+    QString m_waitingFor;
+    Check m_check;
+    bool m_checking = false;
+    // Answers that come back after their step has ended are dropped.
+    int m_generation = 0;
+};
+
+#endif // LESSONRUNNER_H

@@ -1,0 +1,116 @@
+#include "lessonscript.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+// A whole number in [low, high], as a JSON number.
+bool isCount(const QJsonValue &value, double low, double high)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return number >= low && number <= high && std::floor(number) == number;
+}
+
+bool isTextList(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &item : value.toArray()) {
+        if (!item.isString())
+            return false;
+    }
+    return true;
+}
+
+bool fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+} // namespace
+
+bool LessonScript::parse(const QByteArray &json, QString *error)
+{
+    steps.clear();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (!document.isObject())
+        return fail(error, QStringLiteral("not a JSON object: %1").arg(parseError.errorString()));
+    const QJsonValue list = document.object().value(QStringLiteral("steps"));
+    if (!list.isArray())
+        return fail(error, QStringLiteral("\"steps\" must be an array"));
+
+    QVector<LessonStep> parsed;
+    int number = 0;
+    for (const QJsonValue &value : list.toArray()) {
+        ++number;
+        LessonStep step;
+        QString problem;
+        if (!value.isObject() || !parseStep(value.toObject(), &step, &problem)) {
+            return fail(error, QStringLiteral("step %1: %2")
+                                   .arg(number)
+                                   .arg(problem.isEmpty() ? QStringLiteral("not an object") : problem));
+        }
+        parsed.append(step);
+    }
+    steps = parsed;
+    return true;
+}
+
+bool LessonScript::load(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (!parse(file.readAll(), error)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, *error);
+        return false;
+    }
+    return true;
+}
+
+bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QString *error)
+{
+    const QString action = object.value(QStringLiteral("do")).toString();
+    const QJsonValue timeout = object.value(QStringLiteral("timeout"));
+    if (!timeout.isUndefined()) {
+        if (!isCount(timeout, 1, 120000))
+            return fail(error, QStringLiteral("\"timeout\" must be a whole number of milliseconds up to 120000"));
+        step->timeoutMsecs = timeout.toInt();
+    }
+
+    const QJsonValue student = object.value(QStringLiteral("student"));
+    if (action == QLatin1String("rejoin") || action == QLatin1String("answer")) {
+        if (!isCount(student, 1, 1000))
+            return fail(error, QStringLiteral("\"student\" must be a seat number from 1"));
+    }
+    if (action == QLatin1String("publish")) {
+        const QJsonValue question = object.value(QStringLiteral("question"));
+        if (!question.isString() || question.toString().trimmed().isEmpty())
+            return fail(error, QStringLiteral("\"question\" must be a non-empty string"));
+        if (!isTextList(object.value(QStringLiteral("options"))))
+            return fail(error, QStringLiteral("\"options\" must be an array of strings"));
+    } else if (action == QLatin1String("answer")) {
+        if (!isCount(object.value(QStringLiteral("option")), 0, 1000))
+            return fail(error, QStringLiteral("\"option\" must be an option's index from 0"));
+    } else if (action == QLatin1String("wait")) {
+        if (!isCount(object.value(QStringLiteral("ms")), 0, 60000))
+            return fail(error, QStringLiteral("\"ms\" must be a whole number up to 60000"));
+    } else if (action != QLatin1String("start") && action != QLatin1String("join")
+               && action != QLatin1String("rejoin") && action != QLatin1String("waitForStudents")
+               && action != QLatin1String("screenshot") && action != QLatin1String("end")) {
+        return fail(error, QStringLiteral("unknown action \"%1\"").arg(action));
+    }
+    step->action = action;
+    step->args = object;
+    return true;
+}

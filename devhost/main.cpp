@@ -1,0 +1,102 @@
+// The dev host: plays the classroom client around the built plugin.
+#include "classroom.h"
+#include "enginepagedriver.h"
+#include "enginesetup.h"
+#include "hostoptions.h"
+#include "lessonrunner.h"
+#include "lessonscript.h"
+#include "mainwindow.h"
+#include "pluginmodule.h"
+#include "portalscheme.h"
+#include "trafficlog.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    prepareEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tamsel-devhost"));
+
+    HostOptions options;
+    QString message;
+    if (!options.parse(app.arguments(), &message)) {
+        (options.helpShown ? out() : err()) << message << '\n';
+        return options.helpShown ? 0 : 2;
+    }
+    for (const QString &problem : qAsConst(options.settingsProblems))
+        err() << "tamsel-devhost: settings: " << problem << '\n';
+
+    LessonScript script;
+    if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
+
+    const QString pluginPath = !options.pluginPath.isEmpty()
+                                   ? options.pluginPath
+                                   : QCoreApplication::applicationDirPath()
+                                         + QStringLiteral("/../plugins/libTamsel.so");
+    PluginModule module;
+    if (!module.load(pluginPath)) {
+        err() << "tamsel-devhost: " << module.errorString() << '\n';
+        return 1;
+    }
+
+    PortalSchemeHandler portal;
+    portal.install(QWebEngineProfile::defaultProfile());
+
+    TrafficLog traffic;
+    if (options.printTraffic) {
+        QObject::connect(&traffic, &TrafficLog::inserted, [](int, const TrafficLog::Entry &entry) {
+            out() << TrafficLog::format(entry) << Qt::endl;
+        });
+    }
+    Classroom classroom(options.settings, &traffic);
+    if (!classroom.attach(module.plugin()))
+        err() << "tamsel-devhost: the plugin's init returned false\n";
+    classroom.addSeats(options.students);
+
+    MainWindow window(&classroom, &traffic);
+    window.resize(1440, 900);
+    window.show();
+
+    EnginePageDriver pages;
+    LessonRunner runner(&classroom, &pages);
+    if (!options.screenshotPath.isEmpty()) {
+        runner.setScreenshot([&window, &options] { return window.saveScreenshot(options.screenshotPath); });
+    }
+    QObject::connect(&runner, &LessonRunner::stepStarted, [](int number, const QString &action) {
+        out() << "step " << number << ": " << action << Qt::endl;
+    });
+    QObject::connect(&runner, &LessonRunner::finished, [&options](bool ok, const QString &text) {
+        (ok ? out() : err()) << (ok ? "" : "tamsel-devhost: ") << text << Qt::endl;
+        if (options.quitAfter)
+            QCoreApplication::exit(ok ? 0 : 1);
+    });
+
+    if (options.startLesson)
+        QTimer::singleShot(0, &classroom, &Classroom::start);
+    if (!options.scriptPath.isEmpty())
+        runner.run(script.steps);
+    return app.exec();
+}

@@ -1,0 +1,74 @@
+#include "mainwindow.h"
+
+#include "classroom.h"
+#include "stage.h"
+#include "trafficpanel.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPixmap>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *parent)
+    : QMainWindow(parent)
+    , m_classroom(classroom)
+    , m_stage(new Stage)
+    , m_state(new QLabel)
+{
+    setWindowTitle(tr("Tamsel dev host"));
+
+    QToolBar *bar = addToolBar(tr("Lesson"));
+    bar->setMovable(false);
+    m_start = bar->addAction(tr("Start lesson"), classroom, &Classroom::start);
+    m_join = bar->addAction(tr("Join student"), classroom, [classroom] { classroom->joinStudent(); });
+    bar->addSeparator();
+    bar->addAction(tr("Save screenshot…"), this, &MainWindow::chooseScreenshot);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(m_stage);
+    split->addWidget(new TrafficPanel(traffic));
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    setCentralWidget(split);
+    statusBar()->addWidget(m_state, 1);
+
+    connect(classroom, &Classroom::windowOpened, m_stage, &Stage::addWindow);
+    connect(classroom, &Classroom::windowClosed, m_stage, &Stage::removeWindow);
+    connect(classroom, &Classroom::windowOpened, this, &MainWindow::updateState);
+    connect(classroom, &Classroom::windowClosed, this, &MainWindow::updateState);
+    connect(classroom, &Classroom::seatsChanged, this, &MainWindow::updateState);
+    connect(classroom, &Classroom::lessonOpened, this, &MainWindow::updateState);
+    connect(classroom, &Classroom::lessonClosed, this, &MainWindow::updateState);
+    updateState();
+}
+
+bool MainWindow::saveScreenshot(const QString &path)
+{
+    return grab().save(path, "PNG");
+}
+
+void MainWindow::chooseScreenshot()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save screenshot"), QString(),
+                                                      tr("PNG images (*.png)"));
+    if (!path.isEmpty() && !saveScreenshot(path))
+        statusBar()->showMessage(tr("Could not save %1").arg(path), 5000);
+}
+
+void MainWindow::updateState()
+{
+    const int seats = m_classroom->seatCount();
+    QString state;
+    if (m_classroom->isLessonOpen())
+        state = tr("Lesson %1 open, %n student(s) in the room", nullptr, seats).arg(m_classroom->lessonCode());
+    else if (m_classroom->teacherWindow())
+        state = tr("The teacher's page is opening; %n student(s) waiting", nullptr, seats);
+    else
+        state = tr("No lesson; %n student(s) waiting", nullptr, seats);
+    m_state->setText(state);
+    m_start->setEnabled(!m_classroom->teacherWindow());
+    m_join->setEnabled(true);
+}

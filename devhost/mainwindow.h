@@ -1,0 +1,34 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QMainWindow>
+
+class Classroom;
+class QAction;
+class QLabel;
+class Stage;
+class TrafficLog;
+
+// The dev host's window: the lesson's tool windows above, the traffic panel below.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *parent = nullptr);
+
+    bool saveScreenshot(const QString &path);
+    Stage *stage() const { return m_stage; }
+
+private:
+    void chooseScreenshot();
+    void updateState();
+
+    Classroom *m_classroom;
+    Stage *m_stage;
+    QAction *m_start;
+    QAction *m_join;
+    QLabel *m_state;
+};
+
+#endif // MAINWINDOW_H

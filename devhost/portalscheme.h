@@ -1,0 +1,37 @@
+#ifndef PORTALSCHEME_H
+#define PORTALSCHEME_H
+
+#include <QPointer>
+#include <QVector>
+#include <QWebEngineUrlSchemeHandler>
+
+class QWebEngineProfile;
+class QWebEngineUrlRequestJob;
+
+// Serves the bundled demo portal to the engine under its own scheme, so that a lesson
+// never needs the network.
+class PortalSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+    Q_OBJECT
+
+public:
+    // Must run before the QApplication is created.
+    static void registerScheme();
+
+    explicit PortalSchemeHandler(QObject *parent = nullptr);
+
+    void install(QWebEngineProfile *profile);
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+    // While held, student pages wait unanswered, as over a slow network; letting go answers them.
+    void setHoldStudentPages(bool hold);
+    int heldCount() const;
+
+private:
+    void serve(QWebEngineUrlRequestJob *job, const QString &resource);
+
+    bool m_hold = false;
+    QVector<QPointer<QWebEngineUrlRequestJob>> m_held;
+};
+
+#endif // PORTALSCHEME_H

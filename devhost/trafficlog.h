@@ -1,0 +1,61 @@
+#ifndef TRAFFICLOG_H
+#define TRAFFICLOG_H
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// Every crossing of the plugin's boundaries, in the order they happened.
+class TrafficLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Crossing {
+        HostToPlugin,
+        PluginToHost,
+        PluginToPage,
+        PageToPlugin,
+    };
+    Q_ENUM(Crossing)
+
+    struct Entry
+    {
+        qint64 msecs = 0; // since the log was created
+        Crossing crossing = Crossing::HostToPlugin;
+        QString window;
+        QString name;
+        QString text;
+    };
+
+    explicit TrafficLog(QObject *parent = nullptr);
+
+    void record(Crossing crossing, const QString &window, const QString &name,
+                const QString &text = QString());
+
+    // A page report is seen only after the plugin has reacted to it, because the plugin
+    // connected to the page first: it is placed ahead of what was recorded since the
+    // last mark, which is where it really happened.
+    void recordReport(const QString &window, const QString &name, const QString &text);
+    // Nothing recorded before this point was caused by a page report still to come.
+    void mark();
+
+    const QVector<Entry> &entries() const { return m_entries; }
+
+    static QString timeText(qint64 msecs);
+    static QString crossingName(Crossing crossing);
+    static QString format(const Entry &entry);
+
+signals:
+    void inserted(int row, const TrafficLog::Entry &entry);
+
+private:
+    void insert(int row, const Entry &entry);
+
+    QElapsedTimer m_clock;
+    QVector<Entry> m_entries;
+    int m_mark = 0;
+};
+
+#endif // TRAFFICLOG_H
