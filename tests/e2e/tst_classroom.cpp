@@ -1,0 +1,401 @@
+// The dev host's classroom against the real plugin module in engine-less windows.
+#include "classroom.h"
+#include "fakeportal.h"
+#include "hostsettings.h"
+#include "jsontext.h"
+#include "lessonrunner.h"
+#include "lessonscript.h"
+#include "pluginmodule.h"
+#include "trafficlog.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const char *const AddMessage =
+    R"({"data":{"data":{"lessonCode":"LESSON"},"items":[{"eventData":{"type":"temporary_question_event","version":1},"eventName":"ZavBusinessEvent"}],"title":"Quick question"},"type":"add"})";
+
+QString item(int revision)
+{
+    return QStringLiteral(R"({"options":["yes","no"],"question":"Q%1","revision":%1})").arg(revision);
+}
+
+QString changed(const QList<int> &revisions)
+{
+    QStringList items;
+    for (int revision : revisions)
+        items.append(item(revision));
+    return QStringLiteral(R"(onSomethingChanged {"items":[%1]})").arg(items.join(QLatin1Char(',')));
+}
+
+QString added()
+{
+    return QStringLiteral("onSomethingAdded ") + QLatin1String(AddMessage);
+}
+
+QString entryLine(const TrafficLog::Entry &entry)
+{
+    return TrafficLog::crossingName(entry.crossing) + QLatin1Char('|') + entry.window
+           + QLatin1Char('|') + entry.name;
+}
+
+} // namespace
+
+class tst_Classroom : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tokenReplyPerWindow();
+    void tokenRequestOutsideAHostCall();
+    void startsOneTeacherWindow();
+    void relaysTheLesson();
+    void catchesUp_data();
+    void catchesUp();
+    void answersGoToTheTeacher();
+    void studentPageClosesItself();
+    void endsTheQuestion();
+    void pageReportsComeBeforeTheirConsequences();
+
+    void runsTheDemoLesson();
+    void stopsAtTheFailingStep_data();
+    void stopsAtTheFailingStep();
+
+private:
+    void openLesson(int students);
+    void publish(int revision);
+
+    PluginModule m_module;
+    TrafficLog *m_traffic = nullptr;
+    Classroom *m_classroom = nullptr;
+    FakePortal *m_portal = nullptr;
+};
+
+void tst_Classroom::initTestCase()
+{
+    QVERIFY2(m_module.load(QStringLiteral(TAMSEL_MODULE_PATH)), qPrintable(m_module.errorString()));
+}
+
+void tst_Classroom::init()
+{
+    HostSettings settings;
+    settings.appId = QStringLiteral("app");
+    settings.conferenceId = QStringLiteral("room");
+    settings.token = QStringLiteral("secret-token");
+    settings.expire = QStringLiteral("1700000000");
+    settings.teacher = jsonObject(R"({"id":"t","name":"Tess"})");
+    settings.students = jsonArray(R"([{"id":"s1","name":"Ada"},{"id":"s2","name":"Ben"}])");
+    m_traffic = new TrafficLog;
+    m_classroom = new Classroom(settings, m_traffic);
+    QVERIFY(m_classroom->attach(m_module.plugin()));
+    m_portal = new FakePortal(m_classroom, m_traffic);
+}
+
+void tst_Classroom::cleanup()
+{
+    delete m_classroom->teacherWindow();
+    for (QWidget *window : m_classroom->studentWindows())
+        delete window;
+    delete m_portal;
+    delete m_classroom;
+    delete m_traffic;
+    // Windows the plugin or the host deleted later go now, before the next case.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_Classroom::openLesson(int students)
+{
+    m_classroom->addSeats(students);
+    m_classroom->start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->isLessonOpen(), 2000);
+    for (QWidget *window : m_classroom->studentWindows())
+        QTRY_VERIFY_WITH_TIMEOUT(m_portal->calls(window).contains(added()), 2000);
+}
+
+void tst_Classroom::publish(int revision)
+{
+    const int before = m_classroom->changes().size();
+    m_portal->publish(m_classroom->teacherWindow(), QStringLiteral("Q%1").arg(revision),
+                      {QStringLiteral("yes"), QStringLiteral("no")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_classroom->changes().size(), before + 1, 2000);
+}
+
+void tst_Classroom::tokenReplyPerWindow()
+{
+    openLesson(2);
+    const QString query = QStringLiteral(
+        "?channel=quorvia&wexaAppId=app&conferenceId=room&token=secret-token&expireTime=1700000000"
+        "&user=%1&lang=en&env=product");
+    const auto user = [](const char *id, const char *name) {
+        return QLatin1String("%7B%22id%22%3A%22") + QLatin1String(id)
+               + QLatin1String("%22%2C%22name%22%3A%22") + QLatin1String(name) + QLatin1String("%22%7D");
+    };
+    QStringList urls;
+    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1),
+                            m_classroom->studentWindow(2)})
+        urls.append(window->property("url").toString());
+    QCOMPARE(urls, QStringList({
+                       QStringLiteral("https://teacher.tamsel.example") + query.arg(user("t", "Tess")),
+                       QStringLiteral("https://student.tamsel.example/quick-join/LESSON")
+                           + query.arg(user("s1", "Ada")),
+                       QStringLiteral("https://student.tamsel.example/quick-join/LESSON")
+                           + query.arg(user("s2", "Ben")),
+                   }));
+}
+
+void tst_Classroom::tokenRequestOutsideAHostCall()
+{
+    QJsonObject reply{{QStringLiteral("stale"), true}};
+    m_classroom->request(jsonObject(R"({"type":"getToken"})"), reply);
+    QCOMPARE(jsonText(reply), QStringLiteral("{}"));
+}
+
+void tst_Classroom::startsOneTeacherWindow()
+{
+    QSignalSpy opened(m_classroom, &Classroom::windowOpened);
+    m_classroom->start();
+    m_classroom->start();
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(1).toString(), QStringLiteral("teacher"));
+    QCOMPARE(opened.at(0).at(0).value<QWidget *>(), m_classroom->teacherWindow());
+}
+
+void tst_Classroom::relaysTheLesson()
+{
+    openLesson(2);
+    publish(1);
+    publish(2);
+    for (int number : {1, 2}) {
+        QWidget *window = m_classroom->studentWindow(number);
+        QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(window).size(), 4, 2000);
+        QCOMPARE(m_portal->calls(window),
+                 QStringList({QStringLiteral("loaded"), added(), changed({1}), changed({2})}));
+    }
+    QCOMPARE(jsonText(LessonRunner::publishedItems(m_classroom)),
+             QStringLiteral("[%1,%2]").arg(item(1), item(2)));
+}
+
+enum class CatchUp { Join, Rejoin, RejoinWhileLoading };
+Q_DECLARE_METATYPE(CatchUp)
+
+void tst_Classroom::catchesUp_data()
+{
+    QTest::addColumn<CatchUp>("how");
+    QTest::addColumn<int>("student");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("student joins mid-lesson")
+        << CatchUp::Join << 3 << QStringList({QStringLiteral("loaded"), added(), changed({1, 2})});
+    QTest::newRow("student rejoins after a reconnect")
+        << CatchUp::Rejoin << 1 << QStringList({QStringLiteral("loaded"), added(), changed({1, 2})});
+    QTest::newRow("change published while the page reloads")
+        << CatchUp::RejoinWhileLoading << 1
+        << QStringList({QStringLiteral("loaded"), added(), changed({1, 2, 3})});
+}
+
+void tst_Classroom::catchesUp()
+{
+    QFETCH(CatchUp, how);
+    QFETCH(int, student);
+    QFETCH(QStringList, calls);
+
+    openLesson(2);
+    publish(1);
+    publish(2);
+    QWidget *first = m_classroom->studentWindow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->items(first).size(), 2, 2000);
+    const int earlier = student <= 2 ? m_portal->calls(m_classroom->studentWindow(student)).size() : 0;
+
+    if (how == CatchUp::Join) {
+        QCOMPARE(m_classroom->joinStudent(), student);
+    } else if (how == CatchUp::Rejoin) {
+        QVERIFY(m_classroom->rejoinStudent(student));
+    } else {
+        m_portal->setHold(true);
+        QVERIFY(m_classroom->rejoinStudent(student));
+        publish(3);
+        m_portal->setHold(false);
+    }
+    QWidget *window = m_classroom->studentWindow(student);
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(window).size(), earlier + calls.size(), 2000);
+    QCOMPARE(m_portal->calls(window).mid(earlier), calls);
+    QCOMPARE(m_portal->items(window), LessonRunner::publishedItems(m_classroom));
+}
+
+void tst_Classroom::answersGoToTheTeacher()
+{
+    openLesson(2);
+    QWidget *teacher = m_classroom->teacherWindow();
+    QWidget *other = m_classroom->studentWindow(2);
+    const QStringList otherCalls = m_portal->calls(other);
+    const int teacherCalls = m_portal->calls(teacher).size();
+
+    m_portal->answer(m_classroom->studentWindow(1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(teacher).size(), teacherCalls + 1, 2000);
+    QCOMPARE(m_portal->calls(teacher).last(),
+             QStringLiteral(R"(onSomethingChanged {"items":[{"answer":{"option":1}}]})"));
+    QCOMPARE(m_portal->calls(other), otherCalls);
+    QVERIFY(m_classroom->changes().isEmpty());
+}
+
+void tst_Classroom::studentPageClosesItself()
+{
+    openLesson(2);
+    QWidget *window = m_classroom->studentWindow(1);
+    QPointer<QWidget> leaving = window;
+    QSignalSpy closed(m_classroom, &Classroom::windowClosed);
+    m_portal->endQuestion(window);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 2000);
+    QCOMPARE(closed.at(0).at(0).value<QWidget *>(), window);
+    QCOMPARE(m_classroom->studentWindow(1), nullptr);
+
+    publish(1);
+    QWidget *staying = m_classroom->studentWindow(2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(staying).last(), changed({1}), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!leaving, 2000);
+    QVERIFY(m_classroom->isLessonOpen());
+}
+
+void tst_Classroom::endsTheQuestion()
+{
+    openLesson(2);
+    QPointer<QWidget> teacher = m_classroom->teacherWindow();
+    QVector<QPointer<QWidget>> students;
+    for (QWidget *window : m_classroom->studentWindows())
+        students.append(window);
+    QSignalSpy closed(m_classroom, &Classroom::windowClosed);
+    QSignalSpy lessonClosed(m_classroom, &Classroom::lessonClosed);
+
+    emit qobject_cast<PluginWebView *>(teacher.data())->sig_business(QStringLiteral("onSomethingRemoved"),
+                                                                     QJsonObject(), QString());
+    QCOMPARE(lessonClosed.count(), 1);
+    QVERIFY(!m_classroom->isLessonOpen());
+    QCOMPARE(m_classroom->teacherWindow(), nullptr);
+    QVERIFY(m_classroom->studentWindows().isEmpty());
+    QList<QWidget *> closedWindows;
+    for (const QList<QVariant> &arguments : qAsConst(closed))
+        closedWindows.append(arguments.at(0).value<QWidget *>());
+    QCOMPARE(closedWindows, QList<QWidget *>({students.at(0), students.at(1), teacher.data()}));
+    // Each student page was told, and no window is gone yet: all are deleted later.
+    for (const QPointer<QWidget> &student : qAsConst(students)) {
+        QVERIFY(student);
+        QCOMPARE(m_portal->calls(student).last(), QStringLiteral("onSomethingRemoved"));
+    }
+    QVERIFY(teacher);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!teacher);
+    QVERIFY(!students.at(0));
+    QVERIFY(!students.at(1));
+}
+
+void tst_Classroom::pageReportsComeBeforeTheirConsequences()
+{
+    m_portal->setHold(true);
+    m_classroom->addSeats(1);
+    m_classroom->start();
+    const int before = m_traffic->entries().size();
+    m_portal->setHold(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal->calls(m_classroom->studentWindow(1)).contains(added()), 2000);
+
+    QStringList lines;
+    for (int row = before; row < m_traffic->entries().size(); ++row)
+        lines.append(entryLine(m_traffic->entries().at(row)));
+    QCOMPARE(lines, QStringList({
+                        QStringLiteral("page → plugin|teacher|ready"),
+                        QStringLiteral("plugin → host|teacher|started"),
+                        QStringLiteral("host → plugin|teacher|data"),
+                        QStringLiteral("host → plugin|student 1|createWidget"),
+                        QStringLiteral("host → plugin|student 1|recvData"),
+                        QStringLiteral("plugin → host|student 1|request"),
+                        QStringLiteral("host → plugin|student 1|reply"),
+                        QStringLiteral("plugin → page|teacher|onSomethingAdded"),
+                        QStringLiteral("page → plugin|student 1|ready"),
+                        QStringLiteral("plugin → page|student 1|onSomethingAdded"),
+                    }));
+}
+
+void tst_Classroom::runsTheDemoLesson()
+{
+    LessonScript script;
+    QString error;
+    QVERIFY2(script.load(QStringLiteral(TAMSEL_DEMO_LESSON), &error), qPrintable(error));
+    m_classroom->addSeats(2);
+    LessonRunner runner(m_classroom, m_portal);
+    int screenshots = 0;
+    runner.setScreenshot([&] {
+        ++screenshots;
+        return true;
+    });
+    QSignalSpy finished(&runner, &LessonRunner::finished);
+    runner.run(script.steps);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("the lesson script ran to its end"));
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(screenshots, 1);
+    QVERIFY(!m_classroom->isLessonOpen());
+    QVERIFY(m_classroom->studentWindows().isEmpty());
+}
+
+enum class Hold { Never, FromTheStart, OnceTheLessonOpens };
+Q_DECLARE_METATYPE(Hold)
+
+void tst_Classroom::stopsAtTheFailingStep_data()
+{
+    QTest::addColumn<Hold>("hold");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("publish before the lesson opens")
+        << Hold::Never << QByteArray(R"({"steps":[{"do":"publish","question":"Q","options":[]}]})")
+        << QStringLiteral("step 1 (publish): no open lesson to publish in");
+    QTest::newRow("answer from a seat without a window")
+        << Hold::Never << QByteArray(R"({"steps":[{"do":"start"},{"do":"answer","student":5,"option":0}]})")
+        << QStringLiteral("step 2 (answer): student 5 has no window");
+    QTest::newRow("rejoin with no lesson open")
+        << Hold::Never << QByteArray(R"({"steps":[{"do":"rejoin","student":1}]})")
+        << QStringLiteral("step 1 (rejoin): student 1 cannot rejoin: no such seat or no open lesson");
+    QTest::newRow("teacher page that never loads")
+        << Hold::FromTheStart << QByteArray(R"({"steps":[{"do":"start","timeout":200}]})")
+        << QStringLiteral("step 1 (start): gave up after 200 ms waiting for the teacher's page to open the lesson");
+    QTest::newRow("student page that never loads")
+        << Hold::OnceTheLessonOpens
+        << QByteArray(R"({"steps":[{"do":"start"},{"do":"publish","question":"Q","options":["a"]},)"
+                      R"({"do":"waitForStudents","timeout":300}]})")
+        << QStringLiteral("step 3 (waitForStudents): gave up after 300 ms waiting for every student page to hold all published items");
+}
+
+void tst_Classroom::stopsAtTheFailingStep()
+{
+    QFETCH(Hold, hold);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, message);
+
+    LessonScript lesson;
+    QString error;
+    QVERIFY2(lesson.parse(script, &error), qPrintable(error));
+    m_classroom->addSeats(1);
+    LessonRunner runner(m_classroom, m_portal);
+    QSignalSpy finished(&runner, &LessonRunner::finished);
+    QSignalSpy started(&runner, &LessonRunner::stepStarted);
+    if (hold == Hold::FromTheStart)
+        m_portal->setHold(true);
+    if (hold == Hold::OnceTheLessonOpens)
+        connect(m_classroom, &Classroom::lessonOpened, m_portal, [this] { m_portal->setHold(true); });
+    runner.run(lesson.steps);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QCOMPARE(finished.at(0).at(1).toString(), message);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(started.count(), lesson.steps.size());
+    QVERIFY(!runner.isRunning());
+}
+
+QTEST_MAIN(tst_Classroom)
+#include "tst_classroom.moc"
