@@ -18,9 +18,12 @@
     var current = null;
     var ended = false;
 
-    function answer(option) {
+    function answer(option, button) {
         if (!window.tamsel || !current || ended)
             return;
+        Array.prototype.forEach.call(p.byId('choices').children, function (other) {
+            other.classList.toggle('chosen', other === button);
+        });
         var item = { answer: { student: name, revision: current.revision, option: option } };
         window.tamsel.business('onSomethingChanged', { items: [item] }, '');
         p.setText('answer', 'You answered: ' + option);
@@ -33,7 +36,7 @@
         choices.textContent = '';
         item.options.forEach(function (option) {
             var button = p.element('button', option);
-            button.addEventListener('click', function () { answer(option); });
+            button.addEventListener('click', function () { answer(option, button); });
             button.disabled = ended;
             choices.appendChild(button);
         });

@@ -1,0 +1,242 @@
+// A whole lesson in the real engine: the dev host with one teacher and two students on
+// the demo portal. The cases run in order, each taking the lesson one step further, and
+// they read what the pages themselves received.
+#include "classroom.h"
+#include "enginepagedriver.h"
+#include "enginesetup.h"
+#include "hostsettings.h"
+#include "jsontext.h"
+#include "lessonrunner.h"
+#include "mainwindow.h"
+#include "pluginmodule.h"
+#include "portalscheme.h"
+#include "stage.h"
+#include "trafficlog.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QWebEngineProfile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int PageMsecs = 15000;
+
+// The page's value of a JavaScript expression, as JSON text; empty when it gives no answer.
+QString pageJson(QWidget *window, const QString &expression)
+{
+    auto answer = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    EnginePageDriver::evaluate(window, QStringLiteral("JSON.stringify(%1)").arg(expression),
+                               [answer, done](const QVariant &result) {
+                                   *answer = result.toString();
+                                   *done = true;
+                               });
+    if (!QTest::qWaitFor([done] { return *done; }, 5000))
+        return QString();
+    return *answer;
+}
+
+QString callNames(QWidget *window)
+{
+    return pageJson(window, QStringLiteral("window.received.map(function (c) { return c.name; })"));
+}
+
+} // namespace
+
+class tst_Lesson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void teacherPageReportsReady();
+    void studentsGetTheAddMessage();
+    void changeWhileStudentPagesLoad();
+    void changeReachesReadyPages();
+    void changeWhileAPageReloads();
+    void everyStudentPageHoldsAllItemsOnce();
+    void answerReachesTheTeacher();
+    void endingTheQuestionClosesStudentWindows();
+
+private:
+    void publish(int revision);
+    QString items() const { return jsonText(LessonRunner::publishedItems(m_classroom.get())); }
+
+    PluginModule m_module;
+    PortalSchemeHandler m_portal;
+    EnginePageDriver m_pages;
+    std::unique_ptr<TrafficLog> m_traffic;
+    std::unique_ptr<Classroom> m_classroom;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_addMessage;
+};
+
+void tst_Lesson::initTestCase()
+{
+    QVERIFY2(m_module.load(QStringLiteral(TAMSEL_MODULE_PATH)), qPrintable(m_module.errorString()));
+    m_portal.install(QWebEngineProfile::defaultProfile());
+
+    HostSettings settings;
+    settings.students = jsonArray(R"([{"id":"s1","name":"Ada"},{"id":"s2","name":"Ben"}])");
+    m_traffic = std::make_unique<TrafficLog>();
+    m_classroom = std::make_unique<Classroom>(settings, m_traffic.get());
+    QVERIFY(m_classroom->attach(m_module.plugin()));
+    m_classroom->addSeats(2);
+    m_window = std::make_unique<MainWindow>(m_classroom.get(), m_traffic.get());
+    m_window->resize(1400, 800);
+    m_window->show();
+}
+
+void tst_Lesson::cleanupTestCase()
+{
+    m_window.reset();
+    m_classroom.reset();
+}
+
+void tst_Lesson::publish(int revision)
+{
+    const int before = m_classroom->changes().size();
+    m_pages.publish(m_classroom->teacherWindow(), QStringLiteral("Q%1").arg(revision),
+                    {QStringLiteral("yes"), QStringLiteral("no")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_classroom->changes().size(), before + 1, PageMsecs);
+}
+
+void tst_Lesson::teacherPageReportsReady()
+{
+    // Student pages wait at the door, so that the first change finds them loading.
+    m_portal.setHoldStudentPages(true);
+    m_classroom->start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->isLessonOpen(), PageMsecs);
+
+    const QString code = m_classroom->lessonCode();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-HJ-NP-Z2-9]{6}$")).match(code).hasMatch(), qPrintable(code));
+    QWidget *teacher = m_classroom->teacherWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(callNames(teacher), QStringLiteral(R"(["onSomethingAdded"])"), PageMsecs);
+    QCOMPARE(pageJson(teacher, QStringLiteral("window.received[0].data.data")),
+             QStringLiteral(R"({"data":{"lessonCode":"%1"},"items":[{"eventData":{"type":"temporary_question_event","version":1},"eventName":"ZavBusinessEvent"}],"title":"Quick question"})")
+                 .arg(code));
+}
+
+void tst_Lesson::studentsGetTheAddMessage()
+{
+    QCOMPARE(m_classroom->studentWindows().size(), 2);
+    QCOMPARE(m_window->stage()->windowCount(), 3);
+    m_addMessage = QStringLiteral(
+        R"({"data":{"data":{"lessonCode":"%1"},"items":[{"eventData":{"type":"temporary_question_event","version":1},"eventName":"ZavBusinessEvent"}],"title":"Quick question"},"type":"add"})")
+                       .arg(m_classroom->lessonCode());
+    QStringList delivered;
+    for (const TrafficLog::Entry &entry : m_traffic->entries()) {
+        if (entry.name == QLatin1String("recvData"))
+            delivered.append(entry.window + QLatin1Char(' ') + entry.text);
+    }
+    QCOMPARE(delivered, QStringList({QStringLiteral("student 1 ") + m_addMessage,
+                                     QStringLiteral("student 2 ") + m_addMessage}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.heldCount(), 2, PageMsecs);
+}
+
+void tst_Lesson::changeWhileStudentPagesLoad()
+{
+    publish(1);
+    QCOMPARE(m_portal.heldCount(), 2);
+    m_portal.setHoldStudentPages(false);
+
+    for (QWidget *student : m_classroom->studentWindows()) {
+        QTRY_COMPARE_WITH_TIMEOUT(callNames(student), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
+                                  PageMsecs);
+        QCOMPARE(pageJson(student, QStringLiteral("window.received[0].data")), m_addMessage);
+        QCOMPARE(pageJson(student, QStringLiteral("window.items")), items());
+    }
+}
+
+void tst_Lesson::changeReachesReadyPages()
+{
+    publish(2);
+    for (QWidget *student : m_classroom->studentWindows())
+        QTRY_COMPARE_WITH_TIMEOUT(pageJson(student, QStringLiteral("window.items")), items(), PageMsecs);
+}
+
+void tst_Lesson::changeWhileAPageReloads()
+{
+    m_portal.setHoldStudentPages(true);
+    QVERIFY(m_classroom->rejoinStudent(2));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.heldCount(), 1, PageMsecs);
+    publish(3);
+    QCOMPARE(m_portal.heldCount(), 1);
+    m_portal.setHoldStudentPages(false);
+
+    // The reloaded page is a new one: the add message, then every change in one call.
+    QWidget *reloaded = m_classroom->studentWindow(2);
+    QTRY_COMPARE_WITH_TIMEOUT(callNames(reloaded), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
+                              PageMsecs);
+    QCOMPARE(pageJson(reloaded, QStringLiteral("window.received[1].data.items.length")), QStringLiteral("3"));
+}
+
+void tst_Lesson::everyStudentPageHoldsAllItemsOnce()
+{
+    QCOMPARE(items(), QStringLiteral(R"([{"options":["yes","no"],"question":"Q1","revision":1},)"
+                                     R"({"options":["yes","no"],"question":"Q2","revision":2},)"
+                                     R"({"options":["yes","no"],"question":"Q3","revision":3}])"));
+    QWidget *first = m_classroom->studentWindow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(first, QStringLiteral("window.items")), items(), PageMsecs);
+    QCOMPARE(callNames(first),
+             QStringLiteral(R"(["onSomethingAdded","onSomethingChanged","onSomethingChanged","onSomethingChanged"])"));
+    QWidget *second = m_classroom->studentWindow(2);
+    QCOMPARE(pageJson(second, QStringLiteral("window.items")), items());
+    for (QWidget *student : {first, second})
+        QCOMPARE(pageJson(student, QStringLiteral("document.getElementById('question').textContent")),
+                 QStringLiteral(R"("Q3")"));
+}
+
+void tst_Lesson::answerReachesTheTeacher()
+{
+    m_pages.answer(m_classroom->studentWindow(1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->teacherWindow(), QStringLiteral("window.teacherState.answers")),
+                              QStringLiteral(R"({"Ada":"no"})"), PageMsecs);
+    QCOMPARE(m_classroom->changes().size(), 3);
+}
+
+void tst_Lesson::endingTheQuestionClosesStudentWindows()
+{
+    QPointer<QWidget> teacher = m_classroom->teacherWindow();
+    QVector<QPointer<QWidget>> students;
+    for (QWidget *window : m_classroom->studentWindows())
+        students.append(window);
+    QCOMPARE(students.size(), 2);
+    const int before = m_traffic->entries().size();
+
+    m_pages.endQuestion(teacher);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_classroom->isLessonOpen(), PageMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(!teacher && !students.at(0) && !students.at(1), PageMsecs);
+    QVERIFY(m_classroom->studentWindows().isEmpty());
+    QCOMPARE(m_window->stage()->windowCount(), 0);
+
+    QStringList closing;
+    for (int row = before; row < m_traffic->entries().size(); ++row) {
+        const TrafficLog::Entry &entry = m_traffic->entries().at(row);
+        closing.append(TrafficLog::crossingName(entry.crossing) + QLatin1Char(' ') + entry.window
+                       + QLatin1Char(' ') + entry.name);
+    }
+    QCOMPARE(closing, QStringList({
+                          QStringLiteral("page → plugin teacher business onSomethingRemoved"),
+                          QStringLiteral("plugin → host teacher dataRequested"),
+                          QStringLiteral("host → plugin student 1 closeWidget"),
+                          QStringLiteral("plugin → page student 1 onSomethingRemoved"),
+                          QStringLiteral("host → plugin student 2 closeWidget"),
+                          QStringLiteral("plugin → page student 2 onSomethingRemoved"),
+                      }));
+}
+
+int main(int argc, char *argv[])
+{
+    prepareEngine();
+    QApplication app(argc, argv);
+    tst_Lesson test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lesson.moc"
