@@ -6,6 +6,7 @@
 #include "lessonrunner.h"
 #include "lessonscript.h"
 #include "pluginmodule.h"
+#include "trafficlines.h"
 #include "trafficlog.h"
 
 #include <QPointer>
@@ -33,12 +34,6 @@ QString changed(const QList<int> &revisions)
 QString added()
 {
     return QStringLiteral("onSomethingAdded ") + QLatin1String(AddMessage);
-}
-
-QString entryLine(const TrafficLog::Entry &entry)
-{
-    return TrafficLog::crossingName(entry.crossing) + QLatin1Char('|') + entry.window
-           + QLatin1Char('|') + entry.name;
 }
 
 } // namespace
@@ -305,20 +300,17 @@ void tst_Classroom::pageReportsComeBeforeTheirConsequences()
     m_portal->setHold(false);
     QTRY_VERIFY_WITH_TIMEOUT(m_portal->calls(m_classroom->studentWindow(1)).contains(added()), 2000);
 
-    QStringList lines;
-    for (int row = before; row < m_traffic->entries().size(); ++row)
-        lines.append(entryLine(m_traffic->entries().at(row)));
-    QCOMPARE(lines, QStringList({
-                        QStringLiteral("page → plugin|teacher|ready"),
-                        QStringLiteral("plugin → host|teacher|started"),
-                        QStringLiteral("host → plugin|teacher|data"),
-                        QStringLiteral("host → plugin|student 1|createWidget"),
-                        QStringLiteral("host → plugin|student 1|recvData"),
-                        QStringLiteral("plugin → host|student 1|request"),
-                        QStringLiteral("host → plugin|student 1|reply"),
-                        QStringLiteral("plugin → page|teacher|onSomethingAdded"),
-                        QStringLiteral("page → plugin|student 1|ready"),
-                        QStringLiteral("plugin → page|student 1|onSomethingAdded"),
+    QCOMPARE(trafficLines(*m_traffic, before), QStringList({
+                        QStringLiteral("page → plugin teacher ready"),
+                        QStringLiteral("plugin → host teacher started"),
+                        QStringLiteral("host → plugin teacher data"),
+                        QStringLiteral("host → plugin student 1 createWidget"),
+                        QStringLiteral("host → plugin student 1 recvData"),
+                        QStringLiteral("plugin → host student 1 request"),
+                        QStringLiteral("host → plugin student 1 reply"),
+                        QStringLiteral("plugin → page teacher onSomethingAdded"),
+                        QStringLiteral("page → plugin student 1 ready"),
+                        QStringLiteral("plugin → page student 1 onSomethingAdded"),
                     }));
 }
 

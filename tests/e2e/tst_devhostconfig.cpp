@@ -5,6 +5,7 @@
 #include "jsontext.h"
 #include "lessonscript.h"
 #include "portalfiles.h"
+#include "trafficlines.h"
 #include "trafficlog.h"
 
 #include <QTemporaryDir>
@@ -330,11 +331,7 @@ void tst_DevHostConfig::trafficOrder()
     // A report with no consequence lands at the end.
     log.recordReport(QStringLiteral("student 2"), QStringLiteral("business x"), QStringLiteral("{}"));
 
-    QStringList lines;
-    for (const TrafficLog::Entry &entry : log.entries())
-        lines.append(TrafficLog::crossingName(entry.crossing) + QLatin1Char(' ') + entry.window
-                     + QLatin1Char(' ') + entry.name);
-    QCOMPARE(lines, QStringList({
+    QCOMPARE(trafficLines(log), QStringList({
                         QStringLiteral("host → plugin teacher start"),
                         QStringLiteral("page → plugin teacher ready"),
                         QStringLiteral("plugin → host teacher started"),

@@ -11,6 +11,7 @@
 #include "pluginmodule.h"
 #include "portalscheme.h"
 #include "stage.h"
+#include "trafficlines.h"
 #include "trafficlog.h"
 
 #include <QPointer>
@@ -215,13 +216,7 @@ void tst_Lesson::endingTheQuestionClosesStudentWindows()
     QVERIFY(m_classroom->studentWindows().isEmpty());
     QCOMPARE(m_window->stage()->windowCount(), 0);
 
-    QStringList closing;
-    for (int row = before; row < m_traffic->entries().size(); ++row) {
-        const TrafficLog::Entry &entry = m_traffic->entries().at(row);
-        closing.append(TrafficLog::crossingName(entry.crossing) + QLatin1Char(' ') + entry.window
-                       + QLatin1Char(' ') + entry.name);
-    }
-    QCOMPARE(closing, QStringList({
+    QCOMPARE(trafficLines(*m_traffic, before), QStringList({
                           QStringLiteral("page → plugin teacher business onSomethingRemoved"),
                           QStringLiteral("plugin → host teacher dataRequested"),
                           QStringLiteral("host → plugin student 1 closeWidget"),
