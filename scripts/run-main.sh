@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Builds the plugin and shows what a host sees when it loads it.
+# Builds everything and starts the dev host: a classroom with one teacher and two
+# students on the bundled demo portal. With a display it stays open for you; without
+# one it plays the demo lesson under Xvfb, saves a screenshot and exits with the
+# lesson's outcome. Further arguments go to tamsel-devhost.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${TAMSEL_PACKAGES[@]}"
 build_project
-"$TAMSEL_BUILD/bin/tamsel-inspect" "$TAMSEL_BUILD/plugins/libTamsel.so"
+
+devhost=$TAMSEL_BUILD/bin/tamsel-devhost
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$devhost" --students 2 --start "$@"
+fi
+
+screenshot=${TAMSEL_SCREENSHOT:-$TAMSEL_BUILD/devhost-lesson.png}
+export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+    "$devhost" --students 2 --script "$TAMSEL_ROOT/devhost/lessons/demo.json" \
+    --screenshot "$screenshot" --quit-after --print-traffic "$@"
+echo "Screenshot of the lesson: $screenshot"
