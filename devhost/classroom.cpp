@@ -134,6 +134,9 @@ void Classroom::connectPlugin()
 
 void Classroom::watchWindow(QWidget *window)
 {
+    // A window keeps its name for life: reports still name it after it has left the lesson.
+    m_names.insert(window, windowName(window));
+    connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_names.remove(gone); });
     auto *view = qobject_cast<PluginWebView *>(window);
     if (!view)
         return;
@@ -213,6 +216,9 @@ QString Classroom::windowName(const QWidget *window) const
 {
     if (!window)
         return QString();
+    const auto named = m_names.constFind(window);
+    if (named != m_names.cend())
+        return *named;
     if (window == m_teacher)
         return QStringLiteral("teacher");
     for (const Seat &seat : m_seats) {

@@ -5,6 +5,7 @@
 #include "itoolhost.h"
 #include "itoolplugin.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -96,6 +97,7 @@ private:
     QPointer<QWidget> m_teacher;
     // Windows the plugin has shown, each placed once.
     QVector<QPointer<QWidget>> m_shown;
+    QHash<const QObject *, QString> m_names;
     QVector<Seat> m_seats;
     Caller m_caller;
     int m_depth = 0;

@@ -78,6 +78,6 @@
     p.setText('who', 'Joined as ' + name);
 
     p.whenBridge(function (bridge) {
-        bridge.ready({ lessonCode: code });
+        bridge.ready({});
     });
 })();

@@ -267,9 +267,19 @@ void tst_Classroom::endsTheQuestion()
         students.append(window);
     QSignalSpy closed(m_classroom, &Classroom::windowClosed);
     QSignalSpy lessonClosed(m_classroom, &Classroom::lessonClosed);
+    const int before = m_traffic->entries().size();
 
     emit qobject_cast<PluginWebView *>(teacher.data())->sig_business(QStringLiteral("onSomethingRemoved"),
                                                                      QJsonObject(), QString());
+    QCOMPARE(trafficLines(*m_traffic, before),
+             QStringList({
+                 QStringLiteral("page → plugin teacher business onSomethingRemoved"),
+                 QStringLiteral("plugin → host teacher dataRequested"),
+                 QStringLiteral("host → plugin student 1 closeWidget"),
+                 QStringLiteral("plugin → page student 1 onSomethingRemoved"),
+                 QStringLiteral("host → plugin student 2 closeWidget"),
+                 QStringLiteral("plugin → page student 2 onSomethingRemoved"),
+             }));
     QCOMPARE(lessonClosed.count(), 1);
     QVERIFY(!m_classroom->isLessonOpen());
     QCOMPARE(m_classroom->teacherWindow(), nullptr);
