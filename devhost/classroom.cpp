@@ -228,6 +228,22 @@ QString Classroom::windowName(const QWidget *window) const
     return QStringLiteral("window");
 }
 
+QString Classroom::windowTitle(const QWidget *window) const
+{
+    const QString name = windowName(window);
+    QJsonObject user;
+    if (name == QLatin1String("teacher")) {
+        user = m_settings.teacher;
+    } else {
+        for (const Seat &seat : m_seats) {
+            if (seat.window == window)
+                user = m_settings.studentUser(seat.number);
+        }
+    }
+    const QString userName = user.value(QStringLiteral("name")).toString();
+    return userName.isEmpty() ? name : QStringLiteral("%1: %2").arg(name, userName);
+}
+
 void Classroom::request(const QJsonObject &objRequest, QJsonObject &objResponse)
 {
     const QString name = !m_caller.known ? QString()

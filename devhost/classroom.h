@@ -46,6 +46,8 @@ public:
     // Every change the teacher has published in this lesson, as delivered to students.
     const QVector<QJsonObject> &changes() const { return m_changes; }
     QString windowName(const QWidget *window) const;
+    // The name with the participant's own, for a frame around the window.
+    QString windowTitle(const QWidget *window) const;
 
     void request(const QJsonObject &objRequest, QJsonObject &objResponse) override;
 

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "pluginmodule.h"
 #include "portalscheme.h"
+#include "stage.h"
 #include "trafficlog.h"
 
 #include <QApplication>
@@ -66,18 +67,23 @@ int main(int argc, char *argv[])
     portal.install(QWebEngineProfile::defaultProfile());
 
     TrafficLog traffic;
-    if (options.printTraffic) {
-        QObject::connect(&traffic, &TrafficLog::inserted, [](int, const TrafficLog::Entry &entry) {
-            out() << TrafficLog::format(entry) << Qt::endl;
-        });
-    }
+    // Printed once settled: a page report still goes ahead of what it caused.
+    int printed = 0;
+    const auto print = [&traffic, &printed](int upTo) {
+        for (; printed < upTo; ++printed)
+            out() << TrafficLog::format(traffic.entries().at(printed)) << Qt::endl;
+    };
+    if (options.printTraffic)
+        QObject::connect(&traffic, &TrafficLog::settled, print);
     Classroom classroom(options.settings, &traffic);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
     classroom.addSeats(options.students);
 
     MainWindow window(&classroom, &traffic);
-    window.resize(1440, 900);
+    const WindowLayout &layout = options.settings.layout;
+    window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
+    window.resize(1440, 960);
     window.show();
 
     EnginePageDriver pages;
@@ -98,5 +104,8 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &classroom, &Classroom::start);
     if (!options.scriptPath.isEmpty())
         runner.run(script.steps);
-    return app.exec();
+    const int status = app.exec();
+    if (options.printTraffic)
+        print(traffic.entries().size());
+    return status;
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QSplitter>
@@ -32,10 +33,14 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     split->addWidget(new TrafficPanel(traffic));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    // The lesson's windows get the room; the panel below scrolls.
+    split->setSizes({660, 240});
     setCentralWidget(split);
     statusBar()->addWidget(m_state, 1);
 
-    connect(classroom, &Classroom::windowOpened, m_stage, &Stage::addWindow);
+    connect(classroom, &Classroom::windowOpened, m_stage, [this](QWidget *window) {
+        m_stage->addWindow(window, m_classroom->windowTitle(window));
+    });
     connect(classroom, &Classroom::windowClosed, m_stage, &Stage::removeWindow);
     connect(classroom, &Classroom::windowOpened, this, &MainWindow::updateState);
     connect(classroom, &Classroom::windowClosed, this, &MainWindow::updateState);
@@ -47,7 +52,10 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
 
 bool MainWindow::saveScreenshot(const QString &path)
 {
-    return grab().save(path, "PNG");
+    // A palette keeps the file small; the window's few flat colours come through it unchanged.
+    const QImage picture = grab().toImage().convertToFormat(QImage::Format_Indexed8,
+                                                            Qt::ThresholdDither | Qt::AvoidDither);
+    return picture.save(path, "PNG");
 }
 
 void MainWindow::chooseScreenshot()

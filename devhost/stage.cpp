@@ -29,6 +29,7 @@ void Stage::addWindow(QWidget *window, const QString &name)
     auto *inside = new QVBoxLayout(frame);
     inside->setContentsMargins(2, 2, 2, 2);
     inside->addWidget(window);
+    window->setMinimumSize(m_minimum);
     window->show();
     m_row->addWidget(frame, 1);
     m_frames.insert(window, frame);

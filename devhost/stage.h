@@ -22,12 +22,15 @@ public:
     // Takes the window out of the row; whoever deletes it, its frame goes with it.
     void removeWindow(QWidget *window);
     int windowCount() const { return m_frames.size(); }
+    // Every window is kept at least this large, as the host tells the plugin.
+    void setWindowMinimumSize(const QSize &size) { m_minimum = size; }
 
 private:
     void updatePlaceholder();
 
     QHBoxLayout *m_row;
     QLabel *m_placeholder;
+    QSize m_minimum;
     QHash<QObject *, QPointer<QGroupBox>> m_frames;
 };
 

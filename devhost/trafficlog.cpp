@@ -22,7 +22,10 @@ void TrafficLog::recordReport(const QString &window, const QString &name, const 
 
 void TrafficLog::mark()
 {
+    if (m_mark == m_entries.size())
+        return;
     m_mark = m_entries.size();
+    emit settled(m_mark);
 }
 
 void TrafficLog::insert(int row, const Entry &entry)

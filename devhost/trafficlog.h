@@ -49,6 +49,8 @@ public:
 
 signals:
     void inserted(int row, const TrafficLog::Entry &entry);
+    // Rows before upTo stay where they are from now on.
+    void settled(int upTo);
 
 private:
     void insert(int row, const Entry &entry);

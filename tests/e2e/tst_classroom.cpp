@@ -50,6 +50,7 @@ private slots:
     void tokenReplyPerWindow();
     void tokenRequestOutsideAHostCall();
     void startsOneTeacherWindow();
+    void framesNameTheParticipants();
     void relaysTheLesson();
     void catchesUp_data();
     void catchesUp();
@@ -159,6 +160,17 @@ void tst_Classroom::startsOneTeacherWindow()
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.at(0).at(1).toString(), QStringLiteral("teacher"));
     QCOMPARE(opened.at(0).at(0).value<QWidget *>(), m_classroom->teacherWindow());
+}
+
+void tst_Classroom::framesNameTheParticipants()
+{
+    openLesson(3);
+    QStringList titles;
+    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1),
+                            m_classroom->studentWindow(2), m_classroom->studentWindow(3)})
+        titles.append(m_classroom->windowTitle(window));
+    QCOMPARE(titles, QStringList({QStringLiteral("teacher: Tess"), QStringLiteral("student 1: Ada"),
+                                  QStringLiteral("student 2: Ben"), QStringLiteral("student 3: Student 3")}));
 }
 
 void tst_Classroom::relaysTheLesson()

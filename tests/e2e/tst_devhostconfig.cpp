@@ -317,7 +317,9 @@ void tst_DevHostConfig::trafficOrder()
 {
     TrafficLog log;
     QList<int> rows;
+    QList<int> settled;
     connect(&log, &TrafficLog::inserted, this, [&rows](int row) { rows.append(row); });
+    connect(&log, &TrafficLog::settled, this, [&settled](int upTo) { settled.append(upTo); });
 
     log.record(TrafficLog::Crossing::HostToPlugin, QStringLiteral("teacher"), QStringLiteral("start"));
     log.mark();
@@ -341,6 +343,10 @@ void tst_DevHostConfig::trafficOrder()
                         QStringLiteral("page → plugin student 2 business x"),
                     }));
     QCOMPARE(rows, QList<int>({0, 1, 2, 1, 4, 4, 6}));
+    QCOMPARE(settled, QList<int>({1, 4, 6, 7}));
+    // Marking again with nothing new settles nothing.
+    log.mark();
+    QCOMPARE(settled.size(), 4);
     QCOMPARE(TrafficLog::format(TrafficLog::Entry{61005, TrafficLog::Crossing::PageToPlugin,
                                                   QStringLiteral("teacher"), QStringLiteral("ready"),
                                                   QStringLiteral(R"({"lessonCode":"A"})")}),
