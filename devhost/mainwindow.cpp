@@ -24,7 +24,7 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     QToolBar *bar = addToolBar(tr("Lesson"));
     bar->setMovable(false);
     m_start = bar->addAction(tr("Start lesson"), classroom, &Classroom::start);
-    m_join = bar->addAction(tr("Join student"), classroom, [classroom] { classroom->joinStudent(); });
+    bar->addAction(tr("Join student"), classroom, [classroom] { classroom->joinStudent(); });
     bar->addSeparator();
     bar->addAction(tr("Save screenshot…"), this, &MainWindow::chooseScreenshot);
 
@@ -78,5 +78,4 @@ void MainWindow::updateState()
         state = tr("No lesson; %n student(s) waiting", nullptr, seats);
     m_state->setText(state);
     m_start->setEnabled(!m_classroom->teacherWindow());
-    m_join->setEnabled(true);
 }

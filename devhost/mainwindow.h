@@ -27,7 +27,6 @@ private:
     Classroom *m_classroom;
     Stage *m_stage;
     QAction *m_start;
-    QAction *m_join;
     QLabel *m_state;
 };
 
