@@ -1,0 +1,12 @@
+#ifndef BENCHMARKS_H
+#define BENCHMARKS_H
+
+// A route may take at most this many times what its floor takes.
+constexpr double RouteGoal = 1.3;
+
+void registerHostDeliveryBenchmarks();
+void registerPageBusinessBenchmarks();
+void registerPageReadyBenchmarks();
+void registerPortalBenchmarks();
+
+#endif // BENCHMARKS_H

@@ -1,0 +1,89 @@
+#include "benchrig.h"
+
+#include "pluginwebview.h"
+#include "viewstate.h"
+
+BenchRig::BenchRig()
+{
+    plugin.m_pHost = &host;
+    plugin.m_fLeft = 120.5f;
+    plugin.m_fTop = 64.0f;
+    plugin.m_fWidth = 960.0f;
+    plugin.m_fHeight = 640.0f;
+    plugin.m_fMinWidth = 480.0f;
+    plugin.m_fMinHeight = 320.0f;
+    plugin.m_fMaxWidth = 1920.0f;
+    plugin.m_fMaxHeight = 1080.0f;
+    plugin.m_nZOrder = 3;
+    plugin.m_strLayer = QStringLiteral("tools");
+    plugin.m_strTitle = QStringLiteral("Quick question");
+    plugin.init();
+}
+
+BenchRig::~BenchRig()
+{
+    qDeleteAll(m_windows);
+}
+
+PluginWebView *BenchRig::studentWindow()
+{
+    auto *view = qobject_cast<PluginWebView *>(plugin.createWidget());
+    m_windows.push_back(view);
+    return view;
+}
+
+PluginWebView *BenchRig::readyStudentWindow()
+{
+    PluginWebView *view = studentWindow();
+    emit view->sig_ready(QJsonObject());
+    return view;
+}
+
+PluginWebView *BenchRig::teacherWindow()
+{
+    PluginWebView *view = studentWindow();
+    ViewState::setHostSide(view, true);
+    return view;
+}
+
+PageCallRecorder::PageCallRecorder(PluginWebView *view)
+{
+    m_connection = QObject::connect(view, &PluginWebView::sig_invoked,
+                                    [this](const QString &strName, const QString &strText) {
+                                        name = strName;
+                                        text = strText;
+                                    });
+}
+
+PageCallRecorder::~PageCallRecorder()
+{
+    QObject::disconnect(m_connection);
+}
+
+QJsonArray answerItems(int count)
+{
+    static const char *const choices[] = {"A", "B", "C", "D"};
+    QJsonArray items;
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject answer{
+            {QStringLiteral("type"), QStringLiteral("answer")},
+            {QStringLiteral("questionId"), QStringLiteral("q-0001")},
+            {QStringLiteral("student"), QStringLiteral("stu-%1").arg(i, 5, 10, QLatin1Char('0'))},
+            {QStringLiteral("choice"), QLatin1String(choices[i % 4])},
+            {QStringLiteral("elapsedMs"), 1500 + (i * 37) % 20000},
+        };
+        items.append(QJsonObject{
+            {QStringLiteral("eventName"), QStringLiteral("ZavBusinessEvent")},
+            {QStringLiteral("eventData"), answer},
+        });
+    }
+    return items;
+}
+
+QJsonObject changeMessage(const QJsonArray &items)
+{
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("change")},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("items"), items}}},
+    };
+}
