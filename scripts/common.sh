@@ -5,7 +5,7 @@ TAMSEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAMSEL_BUILD=${TAMSEL_BUILD:-$TAMSEL_ROOT/build}
 
 # Everything the native build and its tests need.
-TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev)
+TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 # The web engine flavour of the web view, and its tests under a virtual X server.
 TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
 
