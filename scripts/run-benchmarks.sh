@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release tree of its own and runs the benchmarks; the table at the end gives
 # each route over its floor. Extra arguments go to the benchmark program, for example
-# --benchmark_filter=PageChange.
+# --benchmark_filter=PageChange. Where the web engine flavour is built, the page-to-page
+# latency follows, under a virtual X server.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -10,3 +11,8 @@ TAMSEL_BUILD=${TAMSEL_BENCH_BUILD:-$TAMSEL_ROOT/build-release}
 build_project -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF
 "$TAMSEL_BUILD/bin/tamsel-bench" \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+
+if [ -x "$TAMSEL_BUILD/bin/tamsel-latency" ]; then
+    echo
+    QT_QPA_PLATFORM=xcb xvfb-run -a "$TAMSEL_BUILD/bin/tamsel-latency"
+fi
