@@ -8,6 +8,10 @@ TAMSEL_BUILD=${TAMSEL_BUILD:-$TAMSEL_ROOT/build}
 TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 # The web engine flavour of the web view, and its tests under a virtual X server.
 TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
+# The fuzz build: clang with libFuzzer and its sanitizer runtimes.
+TAMSEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The 32-bit build (needs the i386 architecture enabled in dpkg).
+TAMSEL_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386)
 
 # Installs the packages that are missing: with apt-get when run as root, otherwise
 # it prints the command to run and stops.
