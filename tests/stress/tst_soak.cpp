@@ -16,9 +16,7 @@
 #    define TAMSEL_ASAN 1
 #  endif
 #endif
-#if defined(TAMSEL_ASAN)
-#  include <sanitizer/allocator_interface.h>
-#elif defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(TAMSEL_ASAN)
 #  include <malloc.h>
 #endif
 
@@ -39,12 +37,12 @@ Q_DECLARE_METATYPE(Removal)
 
 namespace {
 
-// Bytes in use on the heap, or -1 where that cannot be read.
+// Bytes in use on the heap, or -1 where that cannot be read. Under AddressSanitizer
+// malloc is the sanitizer's, whose count steps up as its own caches grow; there
+// LeakSanitizer checks at exit instead.
 qint64 heapInUse()
 {
-#if defined(TAMSEL_ASAN)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#elif defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(TAMSEL_ASAN)
     return qint64(mallinfo2().uordblks);
 #else
     return -1;
@@ -194,7 +192,7 @@ void tst_Soak::windowsComeAndGo()
     QCOMPARE(m_traffic.pageCalls, Windows * callsPerWindow);
     QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
     if (heapBefore < 0)
-        QSKIP("the heap in use cannot be read on this platform");
+        QSKIP("the heap in use cannot be read in this build");
     qInfo("heap in use: %lld bytes before, %lld after %d windows", heapBefore, heapAfter, Windows);
     QVERIFY2(heapAfter - heapBefore <= HeapTolerance,
              qPrintable(QStringLiteral("the heap grew by %1 bytes").arg(heapAfter - heapBefore)));
