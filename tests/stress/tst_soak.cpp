@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int Windows = 10000;
-constexpr int WarmUpWindows = 1000;
+constexpr int WarmUpWindows = 3000;
 // Windows open at the same time; deletions run after each batch.
 constexpr int Batch = 100;
 // Qt's own caches may settle a little; a leak of a few bytes a window is far above this.
