@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plugin and its tests for 32-bit x86 Linux in build-i386/ (the i686 cross
 # compiler and Debian's i386 Qt) and runs the tests there; i386 programs run on an
-# amd64 kernel as they are. Suites that need QtWebEngine are left out: the 32-bit
-# build has no engine.
+# amd64 kernel as they are. The web engine flavour and its suites are not built:
+# there is no i386 QtWebEngine to build them with, and none is needed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -28,4 +28,4 @@ cmake --build "$build" --parallel "$(nproc)"
 readelf -h "$build/plugins/libTamsel.so" | grep -q 'Class:[[:space:]]*ELF32' \
     || { echo "libTamsel.so in $build is not a 32-bit library" >&2; exit 1; }
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --label-exclude engine
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)"
