@@ -260,7 +260,8 @@ void tst_Classroom::studentPageClosesItself()
     QSignalSpy closed(m_classroom, &Classroom::windowClosed);
     m_portal->endQuestion(window);
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 2000);
-    QCOMPARE(closed.at(0).at(0).value<QWidget *>(), window);
+    // The window may be gone by now: compare the pointer the signal carried, unread.
+    QCOMPARE(*static_cast<QWidget *const *>(closed.at(0).at(0).constData()), window);
     QCOMPARE(m_classroom->studentWindow(1), nullptr);
 
     publish(1);
