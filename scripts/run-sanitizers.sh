@@ -14,11 +14,21 @@ asan=abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$TAMSEL_ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
-# The suites that start QtWebEngine run with the leak check off: Chromium leaves its
-# process-lifetime objects to the exit, in frames that no suppression could name
-# narrowly. Memory errors and undefined behaviour still stop them.
-engine='^tst_engine'
-ASAN_OPTIONS=detect_leaks=1:$asan ctest --output-on-failure --parallel "$(nproc)" --exclude-regex "$engine"
-if ctest -N --tests-regex "$engine" | grep -q 'Total Tests: [1-9]'; then
-    ASAN_OPTIONS=detect_leaks=0:$asan ctest --output-on-failure --parallel "$(nproc)" --tests-regex "$engine"
+
+# Suites that start QtWebEngine (the ones that need an X display) run with the leak
+# check off: Chromium leaves its process-lifetime objects to the exit, in frames no
+# suppression could name narrowly. Memory errors and undefined behaviour still stop them.
+engine=$(ctest -N -V | awk '/^[0-9]+: Test command:/ { xcb = 0 }
+                            /QT_QPA_PLATFORM=xcb/ { xcb = 1 }
+                            /^  Test +#[0-9]+: / { if (xcb) print $3 }' | paste -sd '|' -)
+engine=${engine:+^($engine)\$}
+# The stress suites allocate millions of times: they keep the fast unwinder, which
+# their platform (minimal) allows. Every other suite records whole stacks, so that a
+# suppression can name the one Qt start-up frame whose objects offscreen never frees.
+others=${engine:-^\$}
+run() { ctest --output-on-failure --parallel "$(nproc)" "$@"; }
+ASAN_OPTIONS=detect_leaks=1:$asan run --label-regex stress
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:$asan run --label-exclude stress --exclude-regex "$others"
+if [ -n "$engine" ]; then
+    ASAN_OPTIONS=detect_leaks=0:$asan run --tests-regex "$engine"
 fi
