@@ -1,4 +1,4 @@
-// A byte stream decoded into a whole session: windows opened, fed, reported on and
+// A byte stream decoded into a whole lesson: windows opened, fed, reported on and
 // removed in any order, with event-loop turns in between, while the host relays like
 // a classroom (a teacher's start and changes go on to the other windows).
 //
@@ -57,15 +57,15 @@ struct Window
     bool removalAsked = false;
 };
 
-class Session
+class Lesson
 {
 public:
-    Session()
+    Lesson()
     {
         setReply(0);
         newPlugin();
     }
-    ~Session()
+    ~Lesson()
     {
         m_plugin.reset();
         for (Window &w : m_windows)
@@ -469,7 +469,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     ByteStream in(data, size);
-    Session session;
-    session.run(in);
+    Lesson lesson;
+    lesson.run(in);
     return 0;
 }
