@@ -15,20 +15,15 @@ export LSAN_OPTIONS=suppressions=$TAMSEL_ROOT/scripts/lsan.supp:print_suppressio
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 
-# Suites that start QtWebEngine (the ones that need an X display) run with the leak
-# check off: Chromium leaves its process-lifetime objects to the exit, in frames no
-# suppression could name narrowly. Memory errors and undefined behaviour still stop them.
-engine=$(ctest -N -V | awk '/^[0-9]+: Test command:/ { xcb = 0 }
-                            /QT_QPA_PLATFORM=xcb/ { xcb = 1 }
-                            /^  Test +#[0-9]+: / { if (xcb) print $3 }' | paste -sd '|' -)
-engine=${engine:+^($engine)\$}
 # The stress suites allocate millions of times: they keep the fast unwinder, which
 # their platform (minimal) allows. Every other suite records whole stacks, so that a
 # suppression can name the one Qt start-up frame whose objects offscreen never frees.
-others=${engine:-^\$}
 run() { ctest --output-on-failure --parallel "$(nproc)" "$@"; }
 ASAN_OPTIONS=detect_leaks=1:$asan run --label-regex stress
-ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:$asan run --label-exclude stress --exclude-regex "$others"
-if [ -n "$engine" ]; then
-    ASAN_OPTIONS=detect_leaks=0:$asan run --tests-regex "$engine"
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:$asan run --label-exclude 'stress|display'
+# Suites that start QtWebEngine (the ones that need an X display) run with the leak
+# check off: Chromium leaves its process-lifetime objects to the exit, in frames no
+# suppression could name narrowly. Memory errors and undefined behaviour still stop them.
+if [ -n "$(ctest -N --label-regex display | grep -E '^ +Test +#')" ]; then
+    ASAN_OPTIONS=detect_leaks=0:$asan run --label-regex display
 fi
