@@ -17,4 +17,17 @@ inline QStringList trafficLines(const TrafficLog &log, int from = 0)
     return lines;
 }
 
+// What crosses when the teacher's page ends the question in a room of two students.
+inline QStringList endOfLessonLines()
+{
+    return {
+        QStringLiteral("page → plugin teacher business onSomethingRemoved"),
+        QStringLiteral("plugin → host teacher dataRequested"),
+        QStringLiteral("host → plugin student 1 closeWidget"),
+        QStringLiteral("plugin → page student 1 onSomethingRemoved"),
+        QStringLiteral("host → plugin student 2 closeWidget"),
+        QStringLiteral("plugin → page student 2 onSomethingRemoved"),
+    };
+}
+
 #endif // TRAFFICLINES_H

@@ -284,15 +284,7 @@ void tst_Classroom::endsTheQuestion()
 
     emit qobject_cast<PluginWebView *>(teacher.data())->sig_business(QStringLiteral("onSomethingRemoved"),
                                                                      QJsonObject(), QString());
-    QCOMPARE(trafficLines(*m_traffic, before),
-             QStringList({
-                 QStringLiteral("page → plugin teacher business onSomethingRemoved"),
-                 QStringLiteral("plugin → host teacher dataRequested"),
-                 QStringLiteral("host → plugin student 1 closeWidget"),
-                 QStringLiteral("plugin → page student 1 onSomethingRemoved"),
-                 QStringLiteral("host → plugin student 2 closeWidget"),
-                 QStringLiteral("plugin → page student 2 onSomethingRemoved"),
-             }));
+    QCOMPARE(trafficLines(*m_traffic, before), endOfLessonLines());
     QCOMPARE(lessonClosed.count(), 1);
     QVERIFY(!m_classroom->isLessonOpen());
     QCOMPARE(m_classroom->teacherWindow(), nullptr);

@@ -216,14 +216,7 @@ void tst_Lesson::endingTheQuestionClosesStudentWindows()
     QVERIFY(m_classroom->studentWindows().isEmpty());
     QCOMPARE(m_window->stage()->windowCount(), 0);
 
-    QCOMPARE(trafficLines(*m_traffic, before), QStringList({
-                          QStringLiteral("page → plugin teacher business onSomethingRemoved"),
-                          QStringLiteral("plugin → host teacher dataRequested"),
-                          QStringLiteral("host → plugin student 1 closeWidget"),
-                          QStringLiteral("plugin → page student 1 onSomethingRemoved"),
-                          QStringLiteral("host → plugin student 2 closeWidget"),
-                          QStringLiteral("plugin → page student 2 onSomethingRemoved"),
-                      }));
+    QCOMPARE(trafficLines(*m_traffic, before), endOfLessonLines());
 }
 
 int main(int argc, char *argv[])
