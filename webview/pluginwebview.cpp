@@ -2,6 +2,8 @@
 
 #include "webviewbackend.h"
 
+#include <QPointer>
+
 PluginWebView::PluginWebView(QWidget *parent)
     : QWidget(parent)
     , m_pBackend(new Backend(this))
@@ -24,20 +26,27 @@ void PluginWebView::setUrl(const QString &strUrl)
     m_pBackend->load(strUrl);
 }
 
+// A receiver of the view's own signals may delete the view: the backend is then gone too.
 void PluginWebView::invokeJS(const QString &strName, const QString &strText)
 {
+    const QPointer<PluginWebView> alive(this);
     emit sig_invoked(strName, strText);
-    m_pBackend->call(strName, strText);
+    if (alive)
+        m_pBackend->call(strName, strText);
 }
 
 void PluginWebView::invokeRemovedJS()
 {
+    const QPointer<PluginWebView> alive(this);
     emit sig_invoked(QStringLiteral("onSomethingRemoved"), QString());
-    m_pBackend->callRemoved();
+    if (alive)
+        m_pBackend->callRemoved();
 }
 
 void PluginWebView::handleReceivedData(const QJsonObject &objData)
 {
+    const QPointer<PluginWebView> alive(this);
     emit sig_received(objData);
-    m_pBackend->received(objData);
+    if (alive)
+        m_pBackend->received(objData);
 }

@@ -1,0 +1,48 @@
+#ifndef TAMSELPROTOCOL_H
+#define TAMSELPROTOCOL_H
+
+// The names that host, plugin and portal page share: page calls and events, host
+// message types and keys, the snapshot's keys, and the one host request with its reply.
+// Compared exactly and case-sensitively everywhere.
+namespace Protocol {
+
+// Calls the view makes on the page, and the page's business events.
+inline constexpr char AddedCall[] = "onSomethingAdded";
+inline constexpr char ChangedCall[] = "onSomethingChanged";
+inline constexpr char RemovedCall[] = "onSomethingRemoved";
+inline constexpr char ChangedEvent[] = "onSomethingChanged";
+inline constexpr char RemovedEvent[] = "onSomethingRemoved";
+
+// Host messages: {"type": "add"|"change", "data": <a snapshot>}.
+inline constexpr char TypeKey[] = "type";
+inline constexpr char AddType[] = "add";
+inline constexpr char ChangeType[] = "change";
+inline constexpr char DataKey[] = "data";
+
+// A snapshot: {"data": {"lessonCode": …}, "title": …, "items": […]}; a page's change
+// event and the page text of a change carry "items" too.
+inline constexpr char ItemsKey[] = "items";
+inline constexpr char LessonCodeKey[] = "lessonCode";
+inline constexpr char TitleKey[] = "title";
+
+// The teacher page's opening payload: {"data": <snapshot>, "layout": {…}}.
+inline constexpr char LayoutKey[] = "layout";
+
+// The request a window makes on the host channel, and the keys of its reply.
+inline constexpr char GetToken[] = "getToken";
+inline constexpr char AppIdKey[] = "appid";
+inline constexpr char ConferenceIdKey[] = "conferenceId";
+inline constexpr char TokenKey[] = "token";
+inline constexpr char ExpireKey[] = "expire";
+inline constexpr char LangKey[] = "lang";
+inline constexpr char HostKey[] = "host";
+inline constexpr char EnvKey[] = "env";
+inline constexpr char UserKey[] = "user";
+inline constexpr char ProductEnv[] = "product";
+
+// The student portal's join path, followed by the lesson code as one segment.
+inline constexpr char JoinPath[] = "/quick-join/";
+
+} // namespace Protocol
+
+#endif // TAMSELPROTOCOL_H
