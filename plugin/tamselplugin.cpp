@@ -2,28 +2,8 @@
 #include "tamselplugin.h"
 
 #include "pluginwebview.h"
+#include "portalsettings.h"
 #include "viewstate.h"
-
-#include <QCoreApplication>
-#include <QSettings>
-
-#include <memory>
-
-namespace {
-
-// Deployment defaults; MeetConfig.ini beside the host executable overrides each one.
-constexpr char DefaultTeacherPreUrl[] = "https://teacher.pre.tamsel.example";
-constexpr char DefaultStudentPreUrl[] = "https://student.pre.tamsel.example";
-constexpr char DefaultTeacherProUrl[] = "https://teacher.tamsel.example";
-constexpr char DefaultStudentProUrl[] = "https://student.tamsel.example";
-
-void applyDefault(QString &value, const char *fallback)
-{
-    if (value.isEmpty())
-        value = QString::fromLatin1(fallback);
-}
-
-} // namespace
 
 TamselPlugin::TamselPlugin() = default;
 
@@ -31,17 +11,11 @@ TamselPlugin::~TamselPlugin() = default;
 
 bool TamselPlugin::init()
 {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/MeetConfig.ini");
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    m_strTeacherPreUrl = settings->value(QStringLiteral("Tamsel/TeacherPreUrl"), QVariant()).toString();
-    m_strStudentPreUrl = settings->value(QStringLiteral("Tamsel/StudentPreUrl"), QVariant()).toString();
-    m_strTeacherProUrl = settings->value(QStringLiteral("Tamsel/TeacherProUrl"), QVariant()).toString();
-    m_strStudentProUrl = settings->value(QStringLiteral("Tamsel/StudentProUrl"), QVariant()).toString();
-
-    applyDefault(m_strTeacherPreUrl, DefaultTeacherPreUrl);
-    applyDefault(m_strStudentPreUrl, DefaultStudentPreUrl);
-    applyDefault(m_strTeacherProUrl, DefaultTeacherProUrl);
-    applyDefault(m_strStudentProUrl, DefaultStudentProUrl);
+    const PortalSettings settings = PortalSettings::read(PortalSettings::path());
+    m_strTeacherPreUrl = settings.teacherPreUrl;
+    m_strStudentPreUrl = settings.studentPreUrl;
+    m_strTeacherProUrl = settings.teacherProUrl;
+    m_strStudentProUrl = settings.studentProUrl;
     return true;
 }
 

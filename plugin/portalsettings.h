@@ -1,0 +1,20 @@
+#ifndef PORTALSETTINGS_H
+#define PORTALSETTINGS_H
+
+#include <QString>
+
+// The portal bases of the deployment, from the settings file beside the host executable.
+struct PortalSettings
+{
+    QString teacherPreUrl;
+    QString studentPreUrl;
+    QString teacherProUrl;
+    QString studentProUrl;
+
+    // The settings file the plugin reads.
+    static QString path();
+    // Reads the file; a missing or empty key gives that base's built-in default.
+    static PortalSettings read(const QString &path);
+};
+
+#endif // PORTALSETTINGS_H
