@@ -54,5 +54,6 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
 
     // A new address replaces the page: what arrives until it reports ready must wait.
     ViewState::setPageReady(view, false);
+    view->setProperty(ViewState::AllowedOrigins, m_allowedOrigins);
     view->setUrl(address);
 }

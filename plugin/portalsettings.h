@@ -2,6 +2,7 @@
 #define PORTALSETTINGS_H
 
 #include <QString>
+#include <QStringList>
 
 // The portal bases of the deployment, from the settings file beside the host executable.
 struct PortalSettings
@@ -10,6 +11,8 @@ struct PortalSettings
     QString studentPreUrl;
     QString teacherProUrl;
     QString studentProUrl;
+    // Origins besides the portal's own whose pages the bridge also serves.
+    QStringList allowedOrigins;
 
     // The settings file the plugin reads.
     static QString path();

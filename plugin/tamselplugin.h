@@ -3,6 +3,8 @@
 
 #include "itoolplugin.h"
 
+#include <QStringList>
+
 class PluginWebView;
 
 class TamselPlugin : public IToolPlugin
@@ -42,6 +44,7 @@ private:
     QString m_strStudentPreUrl;
     QString m_strTeacherProUrl;
     QString m_strStudentProUrl;
+    QStringList m_allowedOrigins;
 };
 
 #endif // TAMSELPLUGIN_H

@@ -19,6 +19,8 @@ constexpr char Message[] = "Message";
 // Side and readiness belong to each window; the names cannot clash with the page's own.
 constexpr char HostSide[] = "tamsel:hostSide";
 constexpr char PageReady[] = "tamsel:pageReady";
+// Read by the view when it is given an address: origins it also serves besides the portal's.
+constexpr char AllowedOrigins[] = "tamsel:allowedOrigins";
 
 bool isHostSide(const QObject *view);
 void setHostSide(QObject *view, bool host);
