@@ -1,7 +1,6 @@
 #include "benchrig.h"
 
 #include "pluginwebview.h"
-#include "viewstate.h"
 
 BenchRig::BenchRig()
 {
@@ -41,8 +40,13 @@ PluginWebView *BenchRig::readyStudentWindow()
 
 PluginWebView *BenchRig::teacherWindow()
 {
-    PluginWebView *view = studentWindow();
-    ViewState::setHostSide(view, true);
+    PluginWebView *view = nullptr;
+    const QMetaObject::Connection shown = QObject::connect(
+        &plugin, &IToolPlugin::widgetShowed,
+        [&view](QWidget *pWidget) { view = qobject_cast<PluginWebView *>(pWidget); });
+    plugin.start();
+    QObject::disconnect(shown);
+    m_windows.push_back(view);
     return view;
 }
 

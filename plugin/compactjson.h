@@ -1,14 +1,30 @@
 #ifndef COMPACTJSON_H
 #define COMPACTJSON_H
 
+#include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
-// The one text form of every payload handed to a page or written to the log.
+// The one text form of every payload handed to a page or written to the log: Qt's
+// compact JSON, UTF-8.
 inline QString compactJson(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+namespace CompactJson {
+
+QByteArray of(const QJsonArray &array);
+
+// The compact text of an object whose array at "data" -> "items" has been written
+// already: the same bytes as writing the whole object, with the items written once.
+QByteArray withItems(const QJsonObject &object, const QByteArray &itemsText);
+
+// The page text of a change, {"items":[...]}, around the items' text.
+QString itemsCall(const QByteArray &itemsText);
+
+} // namespace CompactJson
 
 #endif // COMPACTJSON_H

@@ -1,19 +1,18 @@
-// The three message routes: page ready reports, page business events, host deliveries.
+// What the page reports: its ready report, and its business events.
 #include "tamselplugin.h"
 
 #include "compactjson.h"
+#include "emitguard.h"
+#include "jsondepth.h"
+#include "logline.h"
 #include "pluginwebview.h"
+#include "tamselprotocol.h"
 #include "viewstate.h"
+#include "windowstate.h"
 
-#include <QDebug>
 #include <QJsonArray>
-#include <QPointer>
 
 namespace {
-
-const QString AddedCall = QStringLiteral("onSomethingAdded");
-const QString ChangedCall = QStringLiteral("onSomethingChanged");
-const QString RemovedEvent = QStringLiteral("onSomethingRemoved");
 
 QJsonArray openingList()
 {
@@ -26,11 +25,6 @@ QJsonArray openingList()
         {QStringLiteral("eventData"), descriptor},
     };
     return QJsonArray{questionEvent};
-}
-
-QString itemsText(const QJsonArray &items)
-{
-    return compactJson(QJsonObject{{QStringLiteral("items"), items}});
 }
 
 } // namespace
@@ -54,102 +48,81 @@ QJsonObject TamselPlugin::layout() const
 
 void TamselPlugin::onPageReady(PluginWebView *pView, const QJsonObject &objReport)
 {
-    qDebug().noquote() << "json info:" << compactJson(objReport);
-    if (ViewState::isHostSide(pView))
-        onTeacherPageReady(pView, objReport);
+    WindowState *state = WindowState::of(pView);
+    if (!JsonDepth::within(objReport)) {
+        qCWarning(lcTamselPlugin) << "refused a ready report nested deeper than" << JsonDepth::Limit << "levels";
+        return;
+    }
+    if (LogLine::enabled())
+        LogLine::write("json info:", compactJson(objReport), state->token);
+    if (state->closed) {
+        qCInfo(lcTamselPlugin) << "ignored a ready report from a closed window";
+        return;
+    }
+    if (state->isTeacher())
+        onTeacherPageReady(pView, state, objReport);
     else
-        onStudentPageReady(pView);
+        onStudentPageReady(pView, state);
 }
 
-void TamselPlugin::onTeacherPageReady(PluginWebView *pView, const QJsonObject &objReport)
+void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState, const QJsonObject &objReport)
 {
-    const QJsonValue code = objReport.value(QStringLiteral("lessonCode"));
+    const QJsonValue code = objReport.value(QLatin1String(Protocol::LessonCodeKey));
     if (!code.isString()) {
-        qDebug().noquote() << "the method information format is wrong";
+        LogLine::write("the method information format is wrong");
         return;
     }
     pView->setProperty(ViewState::LessonCode, code.toString());
     pView->setProperty(ViewState::EventData, openingList());
 
     const QJsonObject payload{
-        {QStringLiteral("data"), data(pView)},
-        {QStringLiteral("layout"), layout()},
+        {QLatin1String(Protocol::DataKey), data(pView)},
+        {QLatin1String(Protocol::LayoutKey), layout()},
     };
     const QString text = compactJson(payload);
-    qDebug().noquote() << "json=" << text;
+    LogLine::write("json=", text, pState->token);
 
-    // Receivers of started may call data(view) and must see the opening snapshot.
-    const QPointer<PluginWebView> guard(pView);
+    // Receivers of started may call data(view) and must see the opening snapshot. They
+    // may also deliver to this window: what they deliver waits for the opening call.
+    const quint64 address = pState->addresses;
+    pState->page = WindowState::Page::Opening;
+    const EmitGuard guard(this, pView);
     emit started(pView);
-    if (!guard)
+    if (!guard.survived())
         return;
-    pView->invokeJS(AddedCall, text);
-    ViewState::clear(pView, ViewState::EventData);
-    ViewState::setPageReady(pView, true);
+    if (pState->closed || pState->addresses != address) {
+        // The host closed the window or gave it a new address: that document reports anew.
+        ViewState::clear(pView, ViewState::EventData);
+        return;
+    }
+    openDocument(pView, pState, text);
 }
 
-void TamselPlugin::onStudentPageReady(PluginWebView *pView)
+void TamselPlugin::onStudentPageReady(PluginWebView *pView, WindowState *pState)
 {
-    pView->invokeJS(AddedCall, compactJson(pView->property(ViewState::Message).toJsonObject()));
-
-    const QVariant pending = pView->property(ViewState::EventData);
-    if (!pending.isNull()) {
-        const QJsonArray items = pending.toJsonArray();
-        if (!items.isEmpty())
-            pView->invokeJS(ChangedCall, itemsText(items));
-        ViewState::clear(pView, ViewState::EventData);
-    }
-    ViewState::setPageReady(pView, true);
+    pState->page = WindowState::Page::Opening;
+    openDocument(pView, pState, compactJson(pView->property(ViewState::Message).toJsonObject()));
 }
 
 void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,
                                   const QJsonObject &objEvent)
 {
-    if (strName == ChangedCall) {
-        ViewState::appendItems(pView, objEvent.value(QStringLiteral("items")).toArray());
-        const QPointer<PluginWebView> guard(pView);
+    if (strName == QLatin1String(Protocol::ChangedEvent)) {
+        // Only what the page wrote: the lesson the window was given is kept apart.
+        ViewState::appendItems(pView, objEvent.value(QLatin1String(Protocol::ItemsKey)).toArray());
+        const EmitGuard guard(this, pView);
         emit dataSended(pView, data(pView));
-        if (guard)
+        if (guard.windowSurvived())
             ViewState::clear(pView, ViewState::EventData);
-    } else if (strName == RemovedEvent) {
-        // Receivers must leave the window alone; one that deletes it all the same
-        // must not make the plugin touch freed memory.
-        const QPointer<PluginWebView> guard(pView);
-        emit dataRequested(pView, QJsonObject{{QStringLiteral("type"), RemovedEvent}});
-        if (guard)
+    } else if (strName == QLatin1String(Protocol::RemovedEvent)) {
+        // The window is on its way out: nothing more goes to its page.
+        WindowState::of(pView)->closed = true;
+        const EmitGuard guard(this, pView);
+        emit dataRequested(pView, QJsonObject{{QLatin1String(Protocol::TypeKey),
+                                               QLatin1String(Protocol::RemovedEvent)}});
+        // Receivers must leave the window alone; one that deletes it all the same must
+        // not make the plugin touch freed memory.
+        if (guard.windowSurvived())
             pView->deleteLater();
-    }
-}
-
-void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
-{
-    qDebug().noquote() << "json=" << compactJson(objData);
-
-    auto *view = qobject_cast<PluginWebView *>(pWidget);
-    if (!view)
-        return;
-    view->handleReceivedData(objData);
-
-    const QString type = objData.value(QStringLiteral("type")).toString();
-    const bool isAdd = !objData.contains(QStringLiteral("type")) || type == QLatin1String("add");
-    const QJsonObject data = objData.value(QStringLiteral("data")).toObject();
-
-    if (isAdd) {
-        view->setProperty(ViewState::Message, objData);
-        const QJsonValue nested = data.value(QStringLiteral("data"));
-        if (nested.isObject()) {
-            const QJsonValue code = nested.toObject().value(QStringLiteral("lessonCode"));
-            if (code.isString())
-                view->setProperty(ViewState::LessonCode, code.toString());
-        }
-        loadPortal(pWidget);
-    } else if (type == QLatin1String("change")) {
-        const QJsonValue items = data.value(QStringLiteral("items"));
-        if (!items.isArray())
-            return;
-        if (ViewState::isPageReady(view))
-            view->invokeJS(ChangedCall, itemsText(items.toArray()));
-        else
-            ViewState::appendItems(view, items.toArray());
     }
 }

@@ -1,41 +1,54 @@
 // Opening the portal: the teacher's start, the host's token and the portal address.
 #include "tamselplugin.h"
 
+#include "emitguard.h"
 #include "itoolhost.h"
+#include "logline.h"
 #include "pluginwebview.h"
 #include "portaladdress.h"
 #include "tamselprotocol.h"
 #include "tokenreply.h"
 #include "viewstate.h"
-
-#include <QPointer>
+#include "windowstate.h"
 
 void TamselPlugin::start()
 {
-    QPointer<QWidget> view = createWidget();
-    ViewState::setHostSide(view, true);
+    if (refuseOtherThread("start"))
+        return;
+    auto *view = qobject_cast<PluginWebView *>(createWidget());
+    WindowState *state = WindowState::of(view);
+    state->side = WindowState::Side::Teacher;
+    state->startLesson();
     m_bStarted = true;
+    // The host owns the window from here on and may already have closed it, or
+    // deleted the plugin.
+    const EmitGuard guard(this, view);
     emit widgetShowed(view);
-    // The host owns the window from here on and may already have closed it.
-    if (view)
+    if (guard.survived())
         loadPortal(view);
 }
 
 void TamselPlugin::loadPortal(QWidget *pWidget)
 {
-    QPointer<PluginWebView> view = qobject_cast<PluginWebView *>(pWidget);
+    auto *view = qobject_cast<PluginWebView *>(pWidget);
     if (!view || !m_pHost)
         return;
+    WindowState *state = WindowState::of(view);
+    if (state->closed) {
+        qCInfo(lcTamselPlugin) << "no portal for a closed window";
+        return;
+    }
 
     const QJsonObject request{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::GetToken)}};
     QJsonObject response;
+    const EmitGuard guard(this, view);
     m_pHost->request(request, response);
-    if (!view)
+    if (!guard.survived() || state->closed)
         return;
 
     const TokenReply reply = TokenReply::read(response);
     if (reply.hasHost)
-        ViewState::setHostSide(view, reply.host);
+        state->side = reply.host ? WindowState::Side::Teacher : WindowState::Side::Student;
     if (reply.env == QLatin1String(Protocol::ProductEnv)) {
         m_strTeacherUrl = m_strTeacherProUrl;
         m_strStudentUrl = m_strStudentProUrl;
@@ -48,12 +61,16 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
     view->setProperty(ViewState::WexaAppId, reply.appId);
     view->setProperty(ViewState::MeetingId, reply.conferenceId);
 
-    const bool teacher = ViewState::isHostSide(view);
+    const bool teacher = state->isTeacher();
     const QString address = PortalAddress::build(teacher ? m_strTeacherUrl : m_strStudentUrl, teacher,
                                                  view->property(ViewState::LessonCode).toString(), reply);
 
-    // A new address replaces the page: what arrives until it reports ready must wait.
-    ViewState::setPageReady(view, false);
+    // A new address replaces the document: it is given nothing until it reports ready.
+    state->token = reply.token;
+    state->page = WindowState::Page::Loading;
+    ++state->addresses;
+    if (address.isEmpty())
+        return;
     view->setProperty(ViewState::AllowedOrigins, m_allowedOrigins);
     view->setUrl(address);
 }

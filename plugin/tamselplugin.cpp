@@ -1,16 +1,37 @@
-// Lifecycle, settings and window creation.
+// Lifecycle, settings, windows, and the thread the operations belong to.
 #include "tamselplugin.h"
 
+#include "logline.h"
 #include "pluginwebview.h"
 #include "portalsettings.h"
 #include "viewstate.h"
+#include "windowstate.h"
+
+#include <QPointer>
+#include <QThread>
 
 TamselPlugin::TamselPlugin() = default;
 
 TamselPlugin::~TamselPlugin() = default;
 
+bool TamselPlugin::isOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+bool TamselPlugin::refuseOtherThread(const char *operation) const
+{
+    if (isOwnThread())
+        return false;
+    qCWarning(lcTamselPlugin).noquote() << operation
+                                        << "was called from another thread: the plugin's operations belong to its own thread";
+    return true;
+}
+
 bool TamselPlugin::init()
 {
+    if (refuseOtherThread("init"))
+        return false;
     const PortalSettings settings = PortalSettings::read(PortalSettings::path());
     m_strTeacherPreUrl = settings.teacherPreUrl;
     m_strStudentPreUrl = settings.studentPreUrl;
@@ -28,10 +49,11 @@ void TamselPlugin::setLocale(const QLocale &) {}
 
 QWidget *TamselPlugin::createWidget()
 {
+    if (refuseOtherThread("createWidget"))
+        return nullptr;
     auto *view = new PluginWebView(nullptr);
     view->m_pHost = m_pHost;
-    ViewState::setHostSide(view, false);
-    ViewState::setPageReady(view, false);
+    WindowState::of(view);
 
     connect(view, &PluginWebView::sig_ready, this,
             [this, view](const QJsonObject &objReport) { onPageReady(view, objReport); });
@@ -44,11 +66,27 @@ QWidget *TamselPlugin::createWidget()
 
 QJsonObject TamselPlugin::data(QWidget *pWidget)
 {
+    if (refuseOtherThread("data"))
+        return QJsonObject();
     return ViewState::snapshot(pWidget, m_strTitle);
 }
 
 void TamselPlugin::closeWidget(QWidget *pWidget)
 {
-    if (auto *view = qobject_cast<PluginWebView *>(pWidget))
-        view->invokeRemovedJS();
+    if (!isOwnThread()) {
+        const QPointer<QWidget> window(pWidget);
+        QMetaObject::invokeMethod(
+            this, [this, window] { closeWidget(window.data()); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *view = qobject_cast<PluginWebView *>(pWidget);
+    if (!view)
+        return;
+    WindowState *state = WindowState::of(view);
+    if (state->closed) {
+        qCInfo(lcTamselPlugin) << "closeWidget for a window that is closed already";
+        return;
+    }
+    state->closed = true;
+    view->invokeRemovedJS();
 }

@@ -5,7 +5,9 @@
 
 #include <QStringList>
 
+class HostMessage;
 class PluginWebView;
+class WindowState;
 
 class TamselPlugin : public IToolPlugin
 {
@@ -32,10 +34,19 @@ public slots:
     void recvData(QWidget *pWidget, const QJsonObject &objData) override;
 
 private:
+    // Operations belong to the plugin's thread; a call from another one is refused
+    // with a warning, or carried over (recvData, closeWidget).
+    bool isOwnThread() const;
+    bool refuseOtherThread(const char *operation) const;
+
     void onPageReady(PluginWebView *pView, const QJsonObject &objReport);
-    void onTeacherPageReady(PluginWebView *pView, const QJsonObject &objReport);
-    void onStudentPageReady(PluginWebView *pView);
+    void onTeacherPageReady(PluginWebView *pView, WindowState *pState, const QJsonObject &objReport);
+    void onStudentPageReady(PluginWebView *pView, WindowState *pState);
+    void openDocument(PluginWebView *pView, WindowState *pState, const QString &strOpening);
     void onPageBusiness(PluginWebView *pView, const QString &strName, const QJsonObject &objEvent);
+    void receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
+                    const HostMessage &message);
+    void receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText);
     QJsonObject layout() const;
 
     QString m_strTeacherUrl;

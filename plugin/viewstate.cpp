@@ -5,26 +5,6 @@
 
 namespace ViewState {
 
-bool isHostSide(const QObject *view)
-{
-    return view->property(HostSide).toBool();
-}
-
-void setHostSide(QObject *view, bool host)
-{
-    view->setProperty(HostSide, host);
-}
-
-bool isPageReady(const QObject *view)
-{
-    return view->property(PageReady).toBool();
-}
-
-void setPageReady(QObject *view, bool ready)
-{
-    view->setProperty(PageReady, ready);
-}
-
 void appendItems(QObject *view, const QJsonArray &items)
 {
     QJsonArray merged;

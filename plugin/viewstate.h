@@ -6,7 +6,7 @@
 
 class QObject;
 
-// Per-window state, kept as dynamic properties on the window itself.
+// The contract's per-window state, kept as dynamic properties on the window itself.
 namespace ViewState {
 
 constexpr char Participant[] = "participant";
@@ -16,16 +16,8 @@ constexpr char EventData[] = "EventData";
 constexpr char LessonCode[] = "LessonCode";
 constexpr char Message[] = "Message";
 
-// Side and readiness belong to each window; the names cannot clash with the page's own.
-constexpr char HostSide[] = "tamsel:hostSide";
-constexpr char PageReady[] = "tamsel:pageReady";
 // Read by the view when it is given an address: origins it also serves besides the portal's.
 constexpr char AllowedOrigins[] = "tamsel:allowedOrigins";
-
-bool isHostSide(const QObject *view);
-void setHostSide(QObject *view, bool host);
-bool isPageReady(const QObject *view);
-void setPageReady(QObject *view, bool ready);
 
 // Appends items to the window's pending list, or starts the list with them.
 void appendItems(QObject *view, const QJsonArray &items);

@@ -49,12 +49,11 @@ void tst_ClosedByHost::closedDuring()
         plugin.recvData(window, jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})"));
         QCOMPARE(fixture.host.requests.size(), 1);
     } else {
-        window = plugin.createWidget();
+        window = moment == "started" ? fixture.startTeacher() : plugin.createWidget();
         auto *view = qobject_cast<PluginWebView *>(window.data());
         QSignalSpy calls(view, &PluginWebView::sig_invoked);
         if (moment == "started") {
             QObject::connect(&plugin, &IToolPlugin::started, close);
-            view->setProperty("tamsel:hostSide", true);
             emit view->sig_ready(jsonObject(R"({"lessonCode":"L"})"));
         } else if (moment == "dataSended") {
             QObject::connect(&plugin, &IToolPlugin::dataSended, close);

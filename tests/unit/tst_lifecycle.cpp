@@ -125,10 +125,15 @@ void tst_Lifecycle::createWidget()
     emit view->sig_business("onSomethingChanged", QJsonObject(), QString());
     QCOMPARE(sent.count(), 1);
 
-    // A later window starts again as a student window that is not ready.
+    // A later window starts again as a student window whose page has not reported ready:
+    // a change waits for it.
     QScopedPointer<QWidget> next(fixture.plugin.createWidget());
+    auto *nextView = qobject_cast<PluginWebView *>(next.data());
+    PageCalls nextCalls(nextView);
     fixture.plugin.recvData(next.data(), jsonObject(R"({"type":"change","data":{"items":[1]}})"));
-    QCOMPARE(pendingText(next.data()), QStringLiteral("[1]"));
+    QCOMPARE(nextCalls.count(), 0);
+    emit nextView->sig_ready(QJsonObject());
+    QCOMPARE(nextCalls.all(), QStringList({"onSomethingAdded {}", R"(onSomethingChanged {"items":[1]})"}));
 }
 
 void tst_Lifecycle::closeWidget()

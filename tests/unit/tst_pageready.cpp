@@ -57,7 +57,7 @@ private slots:
     void teacherRejects_data();
     void teacherRejects();
     void teacherEmptyCode();
-    void teacherDropsPendingItems();
+    void teacherGetsChangesAfterOpening();
     void teacherLayoutValues();
     void teacherReadyTwice();
     void teacherReadyAfterAnotherWindow();
@@ -164,17 +164,20 @@ void tst_PageReady::teacherEmptyCode()
     QVERIFY(takesChangesAtOnce(fixture.plugin, view));
 }
 
-void tst_PageReady::teacherDropsPendingItems()
+// A change delivered before the teacher's page is ready (a student's early answer) is
+// not overwritten by the opening list: it follows the opening call.
+void tst_PageReady::teacherGetsChangesAfterOpening()
 {
     PluginFixture fixture;
     setLayout(fixture.plugin);
     PluginWebView *view = fixture.startTeacher();
     fixture.plugin.recvData(view, jsonObject(R"({"type":"change","data":{"items":["early"]}})"));
-    QCOMPARE(pendingText(view), R"(["early"])");
+    QCOMPARE(pendingText(view), "absent");
     PageCalls calls(view);
 
     emit view->sig_ready(jsonObject(R"({"lessonCode":"L3"})"));
-    QCOMPARE(calls.all(), QStringList{"onSomethingAdded " + openingPayload("L3")});
+    QCOMPARE(calls.all(), QStringList({"onSomethingAdded " + openingPayload("L3"),
+                                       R"(onSomethingChanged {"items":["early"]})"}));
     QCOMPARE(pendingText(view), "absent");
 }
 
@@ -276,46 +279,47 @@ void tst_PageReady::replyDecidesPath()
 
 void tst_PageReady::studentReplay_data()
 {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QStringList>("deliveries");
     QTest::addColumn<QStringList>("calls");
 
-    QTest::newRow("nothing stored") << "" << "" << QStringList{"onSomethingAdded {}"};
-    QTest::newRow("message and two pending items")
-        << R"({"data":{"items":[]},"type":"add"})" << R"([{"a":1},[2]])"
-        << QStringList({R"(onSomethingAdded {"data":{"items":[]},"type":"add"})",
-                        R"(onSomethingChanged {"items":[{"a":1},[2]]})"});
-    QTest::newRow("empty pending list") << "" << "[]" << QStringList{"onSomethingAdded {}"};
-    QTest::newRow("pending items without a message")
-        << "" << "[1]" << QStringList({"onSomethingAdded {}", R"(onSomethingChanged {"items":[1]})"});
+    const QString add = R"({"data":{"items":[]},"type":"add"})";
+    QTest::newRow("nothing delivered") << QStringList() << QStringList{"onSomethingAdded {}"};
+    QTest::newRow("add and two changes")
+        << QStringList({add, R"({"data":{"items":[{"a":1}]},"type":"change"})",
+                        R"({"data":{"items":[[2]]},"type":"change"})"})
+        << QStringList({"onSomethingAdded " + add, R"(onSomethingChanged {"items":[{"a":1},[2]]})"});
+    QTest::newRow("empty change") << QStringList({add, R"({"data":{"items":[]},"type":"change"})"})
+                                  << QStringList{"onSomethingAdded " + add};
+    QTest::newRow("changes without an add")
+        << QStringList{R"({"data":{"items":[1]},"type":"change"})"}
+        << QStringList({"onSomethingAdded {}", R"(onSomethingChanged {"items":[1]})"});
+    QTest::newRow("an add supersedes what came before it")
+        << QStringList({R"({"data":{"items":[1]},"type":"change"})", add,
+                        R"({"data":{"items":[2]},"type":"change"})"})
+        << QStringList({"onSomethingAdded " + add, R"(onSomethingChanged {"items":[2]})"});
 }
 
 void tst_PageReady::studentReplay()
 {
-    QFETCH(QString, message);
-    QFETCH(QString, pending);
+    QFETCH(QStringList, deliveries);
     QFETCH(QStringList, calls);
 
     PluginFixture fixture;
     PluginWebView *view = fixture.createWindow();
-    if (!message.isEmpty())
-        view->setProperty("Message", jsonObject(message.toUtf8().constData()));
-    if (!pending.isEmpty())
-        view->setProperty("EventData", jsonArray(pending.toUtf8().constData()));
+    for (const QString &message : qAsConst(deliveries))
+        fixture.plugin.recvData(view, jsonObject(message.toUtf8().constData()));
     PageCalls pageCalls(view);
 
     emit view->sig_ready(QJsonObject());
 
     QCOMPARE(pageCalls.all(), calls);
     QCOMPARE(pendingText(view), "absent");
-    if (!message.isEmpty())
-        QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
-    QVERIFY(takesChangesAtOnce(fixture.plugin, view));
 
-    // A second report replays the message again; nothing is pending any more.
+    // The next document of the window (a reload) is given the same lesson again.
     const int before = pageCalls.count();
     emit view->sig_ready(QJsonObject());
-    QCOMPARE(pageCalls.all().mid(before), QStringList{calls.first()});
+    QCOMPARE(pageCalls.all().mid(before), calls);
+    QVERIFY(takesChangesAtOnce(fixture.plugin, view));
 }
 
 void tst_PageReady::studentIgnoresReport()

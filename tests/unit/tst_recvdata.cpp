@@ -207,24 +207,26 @@ void tst_RecvData::changeWaitsForPage()
     PageCalls calls(view);
 
     fixture.plugin.recvData(view, change("[]"));
-    QCOMPARE(pendingText(view), "[]");
     fixture.plugin.recvData(view, change("[1]"));
     fixture.plugin.recvData(view, change(R"([2,[3]])"));
-    QCOMPARE(pendingText(view), "[1,2,[3]]");
     QCOMPARE(calls.count(), 0);
+    // Waiting items are the window's lesson, not the page's own: data() leaves them out.
+    QCOMPARE(pendingText(view), "absent");
+    QCOMPARE(jsonText(fixture.plugin.data(view).value("items").toArray()), "[]");
 
     // A change that arrives before any add message waits like any other.
     emit view->sig_ready(QJsonObject());
     QCOMPARE(calls.all(), QStringList({"onSomethingAdded {}", R"(onSomethingChanged {"items":[1,2,[3]]})"}));
 
-    // Items that arrived before the add message are replayed after it.
+    // An add message starts the lesson over: what came before it is superseded.
     PluginWebView *early = fixture.createWindow();
     PageCalls earlyCalls(early);
     fixture.plugin.recvData(early, change("[1]"));
     const QString add = R"({"data":{"data":{"lessonCode":"L"}},"type":"add"})";
     fixture.plugin.recvData(early, jsonObject(add.toUtf8().constData()));
+    fixture.plugin.recvData(early, change("[2]"));
     emit early->sig_ready(QJsonObject());
-    QCOMPARE(earlyCalls.all(), QStringList({"onSomethingAdded " + add, R"(onSomethingChanged {"items":[1]})"}));
+    QCOMPARE(earlyCalls.all(), QStringList({"onSomethingAdded " + add, R"(onSomethingChanged {"items":[2]})"}));
 }
 
 void tst_RecvData::malformedChangeIgnored_data()
@@ -329,7 +331,9 @@ void tst_RecvData::windowsReadyInTurn()
                                             R"(onSomethingChanged {"items":[2]})",
                                             R"(onSomethingChanged {"items":[3]})"}));
     QCOMPARE(secondCalls.all(), QStringList({added, R"(onSomethingChanged {"items":[10]})"}));
-    QCOMPARE(pendingText(third), "[30]");
+    PageCalls thirdCalls(third);
+    emit third->sig_ready(QJsonObject());
+    QCOMPARE(thirdCalls.all(), QStringList({added, R"(onSomethingChanged {"items":[30]})"}));
 }
 
 QTEST_MAIN(tst_RecvData)

@@ -1,0 +1,83 @@
+#include "compactjson.h"
+
+#include "tamselprotocol.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace CompactJson {
+
+namespace {
+
+// Qt writes whole documents only; a lone value is written inside an array.
+void appendValue(QByteArray &out, const QJsonValue &value)
+{
+    if (value.isObject()) {
+        out += QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    } else if (value.isArray()) {
+        out += QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    } else {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out.append(wrapped.constData() + 1, wrapped.size() - 2);
+    }
+}
+
+void appendKey(QByteArray &out, const QString &key)
+{
+    appendValue(out, key);
+    out += ':';
+}
+
+// Keys in the order Qt writes them, which is the object's own order.
+template<typename WriteValue>
+void appendObject(QByteArray &out, const QJsonObject &object, WriteValue &&writeValue)
+{
+    out += '{';
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it != object.constBegin())
+            out += ',';
+        appendKey(out, it.key());
+        writeValue(it.key(), it.value());
+    }
+    out += '}';
+}
+
+} // namespace
+
+QByteArray of(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray withItems(const QJsonObject &object, const QByteArray &itemsText)
+{
+    const QLatin1String dataKey(Protocol::DataKey);
+    const QLatin1String itemsKey(Protocol::ItemsKey);
+    QByteArray out;
+    out.reserve(itemsText.size() + 256);
+    appendObject(out, object, [&](const QString &key, const QJsonValue &value) {
+        if (key != dataKey || !value.isObject()) {
+            appendValue(out, value);
+            return;
+        }
+        appendObject(out, value.toObject(), [&](const QString &inner, const QJsonValue &innerValue) {
+            if (inner == itemsKey && innerValue.isArray())
+                out += itemsText;
+            else
+                appendValue(out, innerValue);
+        });
+    });
+    return out;
+}
+
+QString itemsCall(const QByteArray &itemsText)
+{
+    QByteArray text;
+    text.reserve(itemsText.size() + 10);
+    text += "{\"items\":";
+    text += itemsText;
+    text += '}';
+    return QString::fromUtf8(text);
+}
+
+} // namespace CompactJson

@@ -1,0 +1,90 @@
+// Messages the host delivers to a window: an add message opens the portal and starts
+// the lesson over; a change message adds its items to the lesson.
+#include "tamselplugin.h"
+
+#include "compactjson.h"
+#include "emitguard.h"
+#include "hostmessage.h"
+#include "jsondepth.h"
+#include "logline.h"
+#include "pluginwebview.h"
+#include "viewstate.h"
+#include "windowstate.h"
+
+#include <QPointer>
+
+void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
+{
+    if (!isOwnThread()) {
+        // Carried over to the plugin's thread, where deliveries keep their order.
+        const QPointer<QWidget> window(pWidget);
+        QMetaObject::invokeMethod(
+            this, [this, window, objData] { recvData(window.data(), objData); }, Qt::QueuedConnection);
+        return;
+    }
+    // Checked before anything is written: a deeper message could not even be logged.
+    if (!JsonDepth::within(objData)) {
+        qCWarning(lcTamselPlugin) << "refused a host message nested deeper than" << JsonDepth::Limit << "levels";
+        return;
+    }
+    auto *view = qobject_cast<PluginWebView *>(pWidget);
+    WindowState *state = view ? WindowState::of(view) : nullptr;
+    const HostMessage message(objData);
+
+    // The items of a change are written once, for the log line, the page and the lesson.
+    QByteArray itemsText;
+    if (message.kind() == HostMessage::Kind::Change && message.hasItems())
+        itemsText = CompactJson::of(message.items());
+    QString text;
+    if (LogLine::enabled() || message.kind() == HostMessage::Kind::Add) {
+        text = itemsText.isNull() ? compactJson(objData)
+                                  : QString::fromUtf8(CompactJson::withItems(objData, itemsText));
+        LogLine::write("json=", text, state ? state->token : QString());
+    }
+
+    if (!view)
+        return;
+    if (state->closed) {
+        qCInfo(lcTamselPlugin) << "ignored a host message for a closed window";
+        return;
+    }
+    if (message.kind() == HostMessage::Kind::Empty) {
+        qCWarning(lcTamselPlugin) << "ignored a host message with neither \"type\" nor \"data\"";
+        return;
+    }
+    const EmitGuard guard(this, view);
+    view->handleReceivedData(objData);
+    if (!guard.survived() || state->closed)
+        return;
+
+    switch (message.kind()) {
+    case HostMessage::Kind::Add:
+        if (text.size() > WindowState::MaxPageText) {
+            qCWarning(lcTamselPlugin).noquote()
+                << "refused an add message of" << text.size() << "characters: a page takes at most"
+                << WindowState::MaxPageText << "in one call";
+            return;
+        }
+        receiveAdd(view, state, objData, message);
+        break;
+    case HostMessage::Kind::Change:
+        if (message.hasItems())
+            receiveChange(view, state, itemsText);
+        break;
+    case HostMessage::Kind::Other:
+    case HostMessage::Kind::Empty:
+        break;
+    }
+}
+
+void TamselPlugin::receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
+                              const HostMessage &message)
+{
+    pView->setProperty(ViewState::Message, objData);
+    if (message.hasLessonCode())
+        pView->setProperty(ViewState::LessonCode, message.lessonCode());
+    // What waited for the page this one replaces is superseded: the client sends what
+    // follows an add.
+    pState->startLesson();
+    loadPortal(pView);
+}
