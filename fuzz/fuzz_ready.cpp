@@ -75,11 +75,11 @@ void checkLayout(const TamselPlugin &plugin, const QJsonObject &layout)
 }
 
 void teacherReport(TamselPlugin &plugin, PluginWebView *view, PageRecorder &page,
-                   const QJsonObject &report)
+                   const QJsonObject &report, const QJsonArray &lesson)
 {
     const QJsonValue code = report.value(QStringLiteral("lessonCode"));
     const QVariant codeBefore = view->property("LessonCode");
-    const QVariant pendingBefore = view->property("EventData");
+    const QVariant writtenBefore = view->property("EventData");
 
     int started = 0;
     const auto connection = QObject::connect(&plugin, &IToolPlugin::started, [&](QWidget *w) {
@@ -96,11 +96,14 @@ void teacherReport(TamselPlugin &plugin, PluginWebView *view, PageRecorder &page
         FUZZ_CHECK(started == 0);
         FUZZ_CHECK(page.calls.isEmpty());
         FUZZ_CHECK(view->property("LessonCode") == codeBefore);
-        FUZZ_CHECK(view->property("EventData") == pendingBefore);
+        FUZZ_CHECK(view->property("EventData") == writtenBefore);
         return;
     }
     FUZZ_CHECK(started == 1);
-    FUZZ_CHECK(page.calls.size() == 1);
+    // The opening, then the changes that reached the window before its page was ready.
+    FUZZ_CHECK(page.calls.size() == (lesson.isEmpty() ? 1 : 2));
+    if (!lesson.isEmpty())
+        FUZZ_CHECK(page.calls.last() == (PageCall{QStringLiteral("onSomethingChanged"), PageModel::itemsText(lesson)}));
     FUZZ_CHECK(page.calls.first().name == AddedCall);
     const QJsonObject payload = QJsonDocument::fromJson(page.calls.first().text.toUtf8()).object();
     FUZZ_CHECK(payload.size() == 2);
@@ -112,11 +115,11 @@ void teacherReport(TamselPlugin &plugin, PluginWebView *view, PageRecorder &page
 }
 
 void studentReport(TamselPlugin &plugin, PluginWebView *view, PageRecorder &page,
-                   const QJsonObject &report)
+                   const QJsonObject &report, const QJsonArray &lesson)
 {
     const QVariant codeBefore = view->property("LessonCode");
-    const QList<PageCall> replay = PageModel::studentReplay(
-        view->property("Message").toJsonObject(), view->property("EventData").toJsonArray());
+    const QList<PageCall> replay =
+        PageModel::studentReplay(view->property("Message").toJsonObject(), lesson);
     int started = 0;
     const auto connection =
         QObject::connect(&plugin, &IToolPlugin::started, [&started] { ++started; });
@@ -155,19 +158,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             R"({"type":"add","data":{"data":{"lessonCode":"L-7"},"title":"Q","items":[]}})").object();
         plugin.recvData(view, add);
     }
+    QJsonArray lesson;
     if (flags & PendingItems) {
         const QJsonObject change = QJsonDocument::fromJson(
             R"({"type":"change","data":{"items":[{"id":1},[2,3]]}})").object();
         plugin.recvData(view, change);
+        lesson = QJsonArray{QJsonObject{{QStringLiteral("id"), 1}}, QJsonArray{2, 3}};
     }
     PageRecorder page(view);
-    // The same report twice: each one is handled in full.
+    // The same report twice: each one is answered in full, as from a new document.
     for (int round = 0; round < 2; ++round) {
         page.calls.clear();
         if (teacher)
-            teacherReport(plugin, view, page, report);
+            teacherReport(plugin, view, page, report, lesson);
         else
-            studentReport(plugin, view, page, report);
+            studentReport(plugin, view, page, report, lesson);
     }
     delete view;
     return 0;

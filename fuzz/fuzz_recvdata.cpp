@@ -24,34 +24,26 @@ QJsonObject probeChange()
     };
 }
 
-void checkStored(PluginWebView *view, const QJsonObject &message, const QJsonArray &pendingBefore)
+// What an input leaves in the view's properties: an add is kept as the message and its
+// lesson code; host items are never kept there, since "EventData" is what the page wrote.
+void checkStored(PluginWebView *view, const QJsonObject &message)
 {
-    const Handling handling = PageModel::handlingOf(message);
-    QJsonArray items;
-    const bool hasItems = PageModel::changeItems(message, &items);
     QString code;
-    const bool hasCode = PageModel::lessonCodeOf(message, &code);
-
-    if (handling == Handling::Add) {
+    if (PageModel::handlingOf(message) == Handling::Add) {
         FUZZ_CHECK(view->property("Message").toJsonObject() == message);
-        if (hasCode)
+        if (PageModel::lessonCodeOf(message, &code))
             FUZZ_CHECK(view->property("LessonCode").toString() == code);
     } else {
         FUZZ_CHECK(view->property("Message").isNull());
     }
-    QJsonArray pending = pendingBefore;
-    if (handling == Handling::Change && hasItems) {
-        for (const QJsonValue &item : qAsConst(items))
-            pending.append(item);
-        FUZZ_CHECK(view->property("EventData").toJsonArray() == pending);
-    }
+    FUZZ_CHECK(view->property("EventData").isNull());
 }
 
 void studentWindow(TamselPlugin &plugin, FakeHost &host, const QJsonObject &message)
 {
     const Handling handling = PageModel::handlingOf(message);
     QJsonArray items;
-    const bool hasItems = PageModel::changeItems(message, &items);
+    const bool hasItems = handling == Handling::Change && PageModel::changeItems(message, &items);
 
     PluginWebView *view = Fuzzing::createWindow(plugin);
     PageRecorder page(view);
@@ -61,13 +53,11 @@ void studentWindow(TamselPlugin &plugin, FakeHost &host, const QJsonObject &mess
     plugin.recvData(view, message);
     FUZZ_CHECK(page.calls.isEmpty());
     FUZZ_CHECK(host.requests.size() == (handling == Handling::Add ? 1 : 0));
-    checkStored(view, message, QJsonArray());
-    if (!(handling == Handling::Change && hasItems))
-        FUZZ_CHECK(view->property("EventData").isNull());
+    checkStored(view, message);
 
-    // Ready: the stored message, then whatever was waiting.
+    // Ready: the stored message, then the items that came before.
     const QList<PageCall> replay = PageModel::studentReplay(
-        view->property("Message").toJsonObject(), view->property("EventData").toJsonArray());
+        view->property("Message").toJsonObject(), hasItems ? items : QJsonArray());
     emit view->sig_ready(QJsonObject());
     FUZZ_CHECK(page.calls == replay);
     FUZZ_CHECK(view->property("EventData").isNull());
@@ -75,20 +65,16 @@ void studentWindow(TamselPlugin &plugin, FakeHost &host, const QJsonObject &mess
     // On a ready page a change goes straight through; an add reloads the page.
     page.calls.clear();
     plugin.recvData(view, message);
-    if (handling == Handling::Change && hasItems)
+    if (hasItems)
         FUZZ_CHECK(page.calls == (QList<PageCall>{{ChangedCall, PageModel::itemsText(items)}}));
     else
         FUZZ_CHECK(page.calls.isEmpty());
     FUZZ_CHECK(view->property("EventData").isNull());
 
+    // After an add the new page waits for its own ready report.
     page.calls.clear();
     plugin.recvData(view, probeChange());
-    if (handling == Handling::Add) {
-        FUZZ_CHECK(page.calls.isEmpty());
-        FUZZ_CHECK(view->property("EventData").toJsonArray() == QJsonArray{QStringLiteral("probe")});
-    } else {
-        FUZZ_CHECK(page.calls.size() == 1);
-    }
+    FUZZ_CHECK(page.calls.size() == (handling == Handling::Add ? 0 : 1));
     delete view;
 }
 
@@ -100,7 +86,7 @@ void teacherWindow(TamselPlugin &plugin, FakeHost &host, const QJsonObject &mess
 
     plugin.recvData(view, message);
     FUZZ_CHECK(page.calls.isEmpty());
-    checkStored(view, message, QJsonArray());
+    checkStored(view, message);
     FUZZ_CHECK(view->url().startsWith(QLatin1String("https://teacher.tamsel.example?")));
     delete view;
 }

@@ -7,8 +7,9 @@ namespace PageModel {
 Handling handlingOf(const QJsonObject &message)
 {
     const auto type = message.constFind(QStringLiteral("type"));
+    // Neither key: what a host gets from a failed parse, not an add.
     if (type == message.constEnd())
-        return Handling::Add;
+        return message.contains(QStringLiteral("data")) ? Handling::Add : Handling::None;
     if (type->isString() && type->toString() == QLatin1String("add"))
         return Handling::Add;
     if (type->isString() && type->toString() == QLatin1String("change"))
