@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,7 +94,8 @@ public:
         connect(plugin, &IToolPlugin::started, this,
                 [this](QWidget *window) { runHook(QStringLiteral("started"), nameOf(window)); });
         connect(plugin, &IToolPlugin::dataSended, this, [this](QWidget *window, const QJsonObject &snapshot) {
-            trace.append(QStringLiteral("sent %1 %2").arg(nameOf(window), jsonText(snapshot.value("items").toArray())));
+            if (!m_quiet)
+                trace.append(QStringLiteral("sent %1 %2").arg(nameOf(window), jsonText(snapshot.value("items").toArray())));
         });
         connect(plugin, &IToolPlugin::dataRequested, this, [this](QWidget *window, const QJsonObject &) {
             trace.append(QStringLiteral("removal asked ") + nameOf(window));
@@ -215,8 +217,13 @@ private:
                              .arg(target.reported ? QString() : QStringLiteral("dropped "), shortCall(call, text)));
             runHook(QStringLiteral("invoked"), name);
         });
-        connect(view, &PluginWebView::sig_received, this,
-                [this, name](const QJsonObject &) { runHook(QStringLiteral("received"), name); });
+        connect(view, &PluginWebView::sig_received, this, [this, name](const QJsonObject &) {
+            if (QThread::currentThread() != thread()) {
+                ++m_offThread;
+                return;
+            }
+            runHook(QStringLiteral("received"), name);
+        }, Qt::DirectConnection);
         connect(view, &QObject::destroyed, this, [this, name] { trace.append(QStringLiteral("gone ") + name); });
     }
 
@@ -243,15 +250,23 @@ private:
                 plugin->recvData(view, changeMessage({QString::number(i)}));
         }));
         worker->start();
+        // Meanwhile the page writes, which sets the same window's properties here.
+        m_quiet = true;
         while (!worker->isFinished())
-            plugin->data(w.view);
+            emit w.view->sig_business(QLatin1String(Protocol::ChangedEvent),
+                                      QJsonObject{{QStringLiteral("items"), QJsonArray{0}}}, QString());
+        m_quiet = false;
         worker->wait();
+        if (m_offThread > 0)
+            trace.append(QStringLiteral("%1 deliveries handled off the plugin's thread").arg(m_offThread.load()));
         QCoreApplication::sendPostedEvents();
     }
 
     std::map<QString, Window> windows;
     std::vector<Hook> m_hooks;
     QString m_current;
+    bool m_quiet = false;
+    std::atomic<int> m_offThread{0};
     QtMessageHandler m_previousHandler = nullptr;
 };
 
@@ -324,11 +339,11 @@ void tst_Delivery::lesson_data()
         << QStringList{"create S", "add S L1", "empty S", "ready S"}
         << QStringList{"token S", "log ignored a host message with neither \"type\" nor \"data\"", "S#1 add L1"};
     QTest::newRow("changes from a worker thread")
-        << QStringList{"create S", "add S L1", "thread S 200", "ready S"}
+        << QStringList{"create S", "add S L1", "thread S 2000", "ready S"}
         << QStringList{"token S", QStringLiteral("S#1 add L1"),
                        "S#1 change [" + [] {
                            QStringList all;
-                           for (int i = 1; i <= 200; ++i)
+                           for (int i = 1; i <= 2000; ++i)
                                all << QString::number(i);
                            return all.join(QLatin1Char(','));
                        }() + "]"};
