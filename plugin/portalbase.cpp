@@ -62,6 +62,8 @@ bool isAccepted(const QUrl &url)
     if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
     const QString scheme = url.scheme();
+    if (scheme.isEmpty())
+        return false;
     if (scheme == QLatin1String("https"))
         return true;
     if (scheme == QLatin1String("http"))
