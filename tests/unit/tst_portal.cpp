@@ -23,6 +23,7 @@ private slots:
     void address();
     void addressLength_data();
     void addressLength();
+    void noBaseBeforeInit();
     void noHostChannel();
     void notAWindow();
     void openedAgain();
@@ -236,6 +237,23 @@ void tst_Portal::addressLength()
     QCOMPARE(view->url().size(), url.size());
     QVERIFY(view->url() == url);
     QCOMPARE(log.lines, lines);
+}
+
+// Before init the bases are empty: that gives no relative address, only a line.
+void tst_Portal::noBaseBeforeInit()
+{
+    FakeHost host;
+    host.reply = QJsonObject{{"token", "secret"}};
+    TamselPlugin plugin;
+    plugin.m_pHost = &host;
+    QSignalSpy shown(&plugin, &IToolPlugin::widgetShowed);
+    LogCapture log;
+    plugin.start();
+    QScopedPointer<QWidget> window(shown.value(0).value(0).value<QWidget *>());
+
+    QCOMPARE(host.requests.size(), 1);
+    QCOMPARE(window->property("url").toString(), QString());
+    QCOMPARE(log.lines, QStringList{"portal address not opened: no accepted portal base"});
 }
 
 void tst_Portal::noHostChannel()
