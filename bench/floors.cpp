@@ -63,16 +63,20 @@ QJsonObject openingPayload(const IToolPlugin &plugin, const QString &lessonCode)
     };
 }
 
+// Every value must be percent-encoded and the user object written as compact JSON; with
+// the base already checked and every value fully encoded, joining the pieces is all that
+// is left, so the floor does just that, in one allocation, and skips the length check,
+// which costs one comparison.
 QString portalAddress(const QString &base, const TokenReply &reply)
 {
     return base % QLatin1String("?channel=quorvia")
-           % QLatin1String("&wexaAppId=") % reply.appId
-           % QLatin1String("&conferenceId=") % reply.conferenceId
+           % QLatin1String("&wexaAppId=") % percentEncoded(reply.appId)
+           % QLatin1String("&conferenceId=") % percentEncoded(reply.conferenceId)
            % QLatin1String("&token=") % percentEncoded(reply.token)
-           % QLatin1String("&expireTime=") % reply.expire
+           % QLatin1String("&expireTime=") % percentEncoded(reply.expire)
            % QLatin1String("&user=") % percentEncoded(compactJson(reply.user))
-           % QLatin1String("&lang=") % reply.lang
-           % QLatin1String("&env=") % reply.env;
+           % QLatin1String("&lang=") % percentEncoded(reply.lang)
+           % QLatin1String("&env=") % percentEncoded(reply.env);
 }
 
 } // namespace Floor

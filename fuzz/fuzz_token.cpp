@@ -5,34 +5,35 @@
 // the plugin itself does not read in a reply.
 #include "fakehost.h"
 #include "fuzzing.h"
-#include "pagemodel.h"
 #include "pagerecorder.h"
 #include "pluginwebview.h"
 #include "tamselplugin.h"
 
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace {
 
 const QString AddedCall = QStringLiteral("onSomethingAdded");
 
-QString percentEncoded(const QString &value)
+// The longest address a window is given.
+constexpr int MaxAddress = 2 * 1024 * 1024;
+
+// The query keys, in the order the address carries them, with the reply key each one
+// takes its value from (the user object and the environment are checked apart).
+const QList<QPair<QString, QString>> &queryKeys()
 {
-    static const char Hex[] = "0123456789ABCDEF";
-    QString out;
-    for (const char c : value.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (unreserved) {
-            out += QLatin1Char(c);
-        } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(Hex[byte >> 4]);
-            out += QLatin1Char(Hex[byte & 0xF]);
-        }
-    }
-    return out;
+    static const QList<QPair<QString, QString>> keys{
+        {QStringLiteral("channel"), QString()},
+        {QStringLiteral("wexaAppId"), QStringLiteral("appid")},
+        {QStringLiteral("conferenceId"), QStringLiteral("conferenceId")},
+        {QStringLiteral("token"), QStringLiteral("token")},
+        {QStringLiteral("expireTime"), QStringLiteral("expire")},
+        {QStringLiteral("user"), QString()},
+        {QStringLiteral("lang"), QStringLiteral("lang")},
+        {QStringLiteral("env"), QString()},
+    };
+    return keys;
 }
 
 QString text(const QJsonObject &reply, const char *key)
@@ -40,30 +41,118 @@ QString text(const QJsonObject &reply, const char *key)
     return reply.value(QLatin1String(key)).toString();
 }
 
-QString expectedAddress(bool teacher, const QJsonObject &reply, const QString &lessonCode)
+QString decoded(const QString &encoded)
 {
-    QString env = QStringLiteral("product");
-    if (reply.contains(QStringLiteral("env")))
-        env = text(reply, "env");
-    const bool product = env == QLatin1String("product");
-    QString address;
-    if (teacher) {
-        address = product ? QStringLiteral("https://teacher.tamsel.example")
-                          : QStringLiteral("https://teacher.pre.tamsel.example");
-    } else {
-        address = (product ? QStringLiteral("https://student.tamsel.example")
-                           : QStringLiteral("https://student.pre.tamsel.example"))
-            + QStringLiteral("/quick-join/") + percentEncoded(lessonCode);
+    return QUrl::fromPercentEncoding(encoded.toLatin1());
+}
+
+bool isHex(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+}
+
+// Only unreserved characters and %XX: nothing in it can end the value, the query or
+// the segment, nor read as a space.
+bool isFullyEncoded(const QString &value)
+{
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        const bool unreserved = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('~');
+        if (unreserved)
+            continue;
+        if (c != QLatin1Char('%') || i + 2 >= value.size() || !isHex(value.at(i + 1)) || !isHex(value.at(i + 2)))
+            return false;
+        i += 2;
     }
-    return address + QStringLiteral("?channel=quorvia")
-        + QStringLiteral("&wexaAppId=") + text(reply, "appid")
-        + QStringLiteral("&conferenceId=") + text(reply, "conferenceId")
-        + QStringLiteral("&token=") + percentEncoded(text(reply, "token"))
-        + QStringLiteral("&expireTime=") + text(reply, "expire")
-        + QStringLiteral("&user=")
-        + percentEncoded(PageModel::compact(reply.value(QStringLiteral("user")).toObject()))
-        + QStringLiteral("&lang=") + text(reply, "lang")
-        + QStringLiteral("&env=") + env;
+    return true;
+}
+
+// What a browser removes or climbs as a dot segment (the URL standard's list).
+bool isDotSegment(const QString &segment)
+{
+    const QString lower = segment.toLower();
+    return lower == QLatin1String(".") || lower == QLatin1String("%2e") || lower == QLatin1String("..")
+        || lower == QLatin1String(".%2e") || lower == QLatin1String("%2e.") || lower == QLatin1String("%2e%2e");
+}
+
+// A reply value as the address must carry it: a string as is, a number as any text that
+// reads back as that number, anything else empty.
+bool carries(const QString &value, const QJsonValue &sent)
+{
+    if (sent.isDouble()) {
+        bool number = false;
+        return value.toDouble(&number) == sent.toDouble() && number;
+    }
+    return value == sent.toString();
+}
+
+QString expectedBase(bool teacher, bool product)
+{
+    if (teacher)
+        return product ? QStringLiteral("https://teacher.tamsel.example") : QStringLiteral("https://teacher.pre.tamsel.example");
+    return product ? QStringLiteral("https://student.tamsel.example") : QStringLiteral("https://student.pre.tamsel.example");
+}
+
+// Every length the reply can add to the address, at most nine characters (three UTF-8
+// bytes, each %XX) for each of its characters.
+int longestEncoding(const QJsonObject &reply, const QString &lessonCode)
+{
+    int characters = lessonCode.size() + QJsonDocument(reply).toJson(QJsonDocument::Compact).size();
+    return 9 * characters + 1024;
+}
+
+// The address is checked by what it must be, not rebuilt: it parses, keeps the chosen
+// base's origin, holds the lesson code as one segment that reads back, and carries each
+// key once, in order, with the value sent.
+void checkAddress(const QString &address, bool teacher, const QJsonObject &reply, const QString &lessonCode)
+{
+    if (address.isEmpty()) {
+        FUZZ_CHECK(longestEncoding(reply, lessonCode) > MaxAddress);
+        return;
+    }
+    FUZZ_CHECK(address.size() <= MaxAddress);
+    const QUrl url(address, QUrl::StrictMode);
+    FUZZ_CHECK(url.isValid());
+    FUZZ_CHECK(!url.hasFragment());
+
+    const QJsonValue env = reply.value(QStringLiteral("env"));
+    const bool product = !reply.contains(QStringLiteral("env")) || env == QJsonValue(QStringLiteral("product"));
+    const QUrl base(expectedBase(teacher, product));
+    FUZZ_CHECK(url.scheme() == base.scheme() && url.host() == base.host() && url.port() == base.port());
+
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (teacher) {
+        FUZZ_CHECK(path.isEmpty());
+    } else {
+        const QString join = QStringLiteral("/quick-join/");
+        FUZZ_CHECK(path.startsWith(join));
+        const QString segment = path.mid(join.size());
+        FUZZ_CHECK(isFullyEncoded(segment) && !isDotSegment(segment));
+        const QString once = decoded(segment);
+        // A code a browser would take as a dot segment reads back once decoded twice.
+        FUZZ_CHECK(once == lessonCode || (isDotSegment(lessonCode) && decoded(once) == lessonCode));
+    }
+
+    const QStringList items = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
+    FUZZ_CHECK(items.size() == queryKeys().size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QString &item = items.at(i);
+        const int equals = item.indexOf(QLatin1Char('='));
+        FUZZ_CHECK(equals > 0 && item.left(equals) == queryKeys().at(i).first);
+        const QString value = item.mid(equals + 1);
+        FUZZ_CHECK(isFullyEncoded(value));
+        const QString replyKey = queryKeys().at(i).second;
+        if (!replyKey.isEmpty())
+            FUZZ_CHECK(carries(decoded(value), reply.value(replyKey)));
+    }
+    FUZZ_CHECK(items.first() == QLatin1String("channel=quorvia"));
+    const QJsonObject user = QJsonDocument::fromJson(decoded(items.at(5).mid(5)).toUtf8()).object();
+    FUZZ_CHECK(user == reply.value(QStringLiteral("user")).toObject());
+    FUZZ_CHECK(reply.contains(QStringLiteral("env")) ? carries(decoded(items.at(7).mid(4)), env)
+                                                     : items.at(7) == QLatin1String("env=product"));
 }
 
 bool sideAfter(bool side, const QJsonObject &reply)
@@ -76,10 +165,10 @@ void checkWindow(FakeHost &host, PluginWebView *view, bool teacher,
 {
     FUZZ_CHECK(host.requests == (QList<QJsonObject>{{{QStringLiteral("type"), QStringLiteral("getToken")}}}));
     host.requests.clear();
-    FUZZ_CHECK(view->url() == expectedAddress(teacher, reply, lessonCode));
+    checkAddress(view->url(), teacher, reply, lessonCode);
     FUZZ_CHECK(view->property("participant").toJsonObject() == reply.value(QStringLiteral("user")).toObject());
-    FUZZ_CHECK(view->property("WexaAppID").toString() == text(reply, "appid"));
-    FUZZ_CHECK(view->property("MeetingID").toString() == text(reply, "conferenceId"));
+    FUZZ_CHECK(carries(view->property("WexaAppID").toString(), reply.value(QStringLiteral("appid"))));
+    FUZZ_CHECK(carries(view->property("MeetingID").toString(), reply.value(QStringLiteral("conferenceId"))));
 
     // The side the reply chose is the side the page is served as.
     PageRecorder page(view);

@@ -43,6 +43,17 @@ inline constexpr char ProductEnv[] = "product";
 // The student portal's join path, followed by the lesson code as one segment.
 inline constexpr char JoinPath[] = "/quick-join/";
 
+// The portal address's query keys, in the order the address carries them.
+inline constexpr char ChannelQueryKey[] = "channel";
+inline constexpr char Channel[] = "quorvia";
+inline constexpr char AppIdQueryKey[] = "wexaAppId";
+inline constexpr char ConferenceIdQueryKey[] = "conferenceId";
+inline constexpr char TokenQueryKey[] = "token";
+inline constexpr char ExpireQueryKey[] = "expireTime";
+inline constexpr char UserQueryKey[] = "user";
+inline constexpr char LangQueryKey[] = "lang";
+inline constexpr char EnvQueryKey[] = "env";
+
 } // namespace Protocol
 
 #endif // TAMSELPROTOCOL_H

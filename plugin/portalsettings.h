@@ -11,12 +11,16 @@ struct PortalSettings
     QString studentPreUrl;
     QString teacherProUrl;
     QString studentProUrl;
-    // Origins besides the portal's own whose pages the bridge also serves.
+    // Origins besides the portal's own whose pages the bridge also serves, each as
+    // "scheme://host[:port]".
     QStringList allowedOrigins;
 
-    // The settings file the plugin reads.
+    // The settings file the plugin reads: TAMSEL_MEETCONFIG when it is set and not empty,
+    // otherwise MeetConfig.ini in the host executable's folder.
     static QString path();
-    // Reads the file; a missing or empty key gives that base's built-in default.
+    // Reads the file as UTF-8. A missing or empty key, and a value that is not an accepted
+    // portal base (see PortalBase), give that base's built-in default; a refused value is
+    // logged by its key, never by its value.
     static PortalSettings read(const QString &path);
 };
 

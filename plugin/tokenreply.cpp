@@ -2,19 +2,43 @@
 
 #include "tamselprotocol.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// Hosts send ids, times and even the token as JSON numbers too: those read as the text
+// the compact JSON writer gives them (42, 1.5). Any other type reads as empty.
+QString textOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (!value.isDouble())
+        return QString();
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(json.mid(1, json.size() - 2));
+}
+
+QString textAt(const QJsonObject &reply, const char *key)
+{
+    return textOf(reply.value(QLatin1String(key)));
+}
+
+} // namespace
+
 TokenReply TokenReply::read(const QJsonObject &reply)
 {
     TokenReply read;
-    read.appId = reply.value(QLatin1String(Protocol::AppIdKey)).toString();
-    read.conferenceId = reply.value(QLatin1String(Protocol::ConferenceIdKey)).toString();
-    read.token = reply.value(QLatin1String(Protocol::TokenKey)).toString();
-    read.expire = reply.value(QLatin1String(Protocol::ExpireKey)).toString();
-    read.lang = reply.value(QLatin1String(Protocol::LangKey)).toString();
+    read.appId = textAt(reply, Protocol::AppIdKey);
+    read.conferenceId = textAt(reply, Protocol::ConferenceIdKey);
+    read.token = textAt(reply, Protocol::TokenKey);
+    read.expire = textAt(reply, Protocol::ExpireKey);
+    read.lang = textAt(reply, Protocol::LangKey);
     const auto host = reply.constFind(QLatin1String(Protocol::HostKey));
     read.hasHost = host != reply.constEnd();
     read.host = read.hasHost && host->toBool();
     const auto env = reply.constFind(QLatin1String(Protocol::EnvKey));
-    read.env = env != reply.constEnd() ? env->toString() : QString::fromLatin1(Protocol::ProductEnv);
+    read.env = env != reply.constEnd() ? textOf(*env) : QString::fromLatin1(Protocol::ProductEnv);
     read.user = reply.value(QLatin1String(Protocol::UserKey)).toObject();
     return read;
 }

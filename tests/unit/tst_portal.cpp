@@ -1,4 +1,5 @@
 // Opening the portal: start, the getToken exchange and the portal address.
+#include "logcapture.h"
 #include "pluginfixture.h"
 
 #include <QtTest>
@@ -20,6 +21,9 @@ private slots:
     void fullReply();
     void address_data();
     void address();
+    void addressLength_data();
+    void addressLength();
+    void noBaseBeforeInit();
     void noHostChannel();
     void notAWindow();
     void openedAgain();
@@ -71,7 +75,7 @@ void tst_Portal::fullReply()
     PluginWebView *view = fixture.startTeacher();
 
     QCOMPARE(view->url(), QStringLiteral("https://teacher.tamsel.example?channel=quorvia"
-                                         "&wexaAppId=app-7&conferenceId=conf 9&token=tok"
+                                         "&wexaAppId=app-7&conferenceId=conf%209&token=tok"
                                          "&expireTime=1700000000"
                                          "&user=%7B%22id%22%3A%22u1%22%7D&lang=de&env=product"));
     QCOMPARE(jsonText(view->property("participant").toJsonObject()), R"({"id":"u1"})");
@@ -103,9 +107,15 @@ void tst_Portal::address_data()
     QTest::newRow("env product in capitals")
         << true << "" << R"({"env":"PRODUCT"})" << teacherPre + Query + "PRODUCT";
     QTest::newRow("env empty") << false << "L1" << R"({"env":""})" << studentPre + "L1" + Query;
-    QTest::newRow("env as a number") << true << "" << R"({"env":5})" << teacherPre + Query;
-    QTest::newRow("expire as a number")
-        << true << "" << R"({"expire":3600,"expireTime":"x"})" << teacherPro + Query + "product";
+    QTest::newRow("env as a number") << true << "" << R"({"env":5})" << teacherPre + Query + "5";
+    // Numbers read as their JSON text.
+    QTest::newRow("numbers for ids, token, expiry and language")
+        << true << "" << R"({"appid":7,"conferenceId":-12,"token":42,"expire":1.5,"lang":1e21,"expireTime":"x"})"
+        << teacherPro + "?channel=quorvia&wexaAppId=7&conferenceId=-12&token=42&expireTime=1.5"
+                        "&user=%7B%7D&lang=1e%2B21&env=product";
+    QTest::newRow("other types read as empty")
+        << true << "" << R"({"appid":null,"conferenceId":true,"token":["t"],"expire":{},"lang":false})"
+        << teacherPro + Query + "product";
     QTest::newRow("token with reserved characters")
         << true << "" << R"({"token":"a+b/c=d e-._~Z9"})"
         << teacherPro + "?channel=quorvia&wexaAppId=&conferenceId=&token=a%2Bb%2Fc%3Dd%20e-._~Z9"
@@ -115,9 +125,49 @@ void tst_Portal::address_data()
         << teacherPro + "?channel=quorvia&wexaAppId=&conferenceId=&token=&expireTime="
                         "&user=%7B%22name%22%3A%22Zo%C3%AB%20%E6%9D%8E%22%7D&lang=&env=product";
     QTest::newRow("user not an object") << true << "" << R"({"user":"bob"})" << teacherPro + Query + "product";
+
+    // Host values are encoded like the token: none adds a key or ends the query.
+    QTest::newRow("language that would add a token")
+        << true << "" << R"({"lang":"en&token=evil"})"
+        << teacherPro + "?channel=quorvia&wexaAppId=&conferenceId=&token=&expireTime=&user=%7B%7D"
+                        "&lang=en%26token%3Devil&env=product";
+    QTest::newRow("conference id that would start the fragment")
+        << true << "" << R"({"conferenceId":"c#x","token":"t"})"
+        << teacherPro + "?channel=quorvia&wexaAppId=&conferenceId=c%23x&token=t&expireTime=&user=%7B%7D"
+                        "&lang=&env=product";
+    QTest::newRow("host values with & # = % + and space")
+        << true << "" << R"({"appid":"a&b","expire":"1=2","lang":"50%","env":"pre+x y"})"
+        << teacherPre + "?channel=quorvia&wexaAppId=a%26b&conferenceId=&token=&expireTime=1%3D2"
+                        "&user=%7B%7D&lang=50%25&env=pre%2Bx%20y";
+    const QString mebibyte(1024 * 1024, QLatin1Char('T'));
+    QTest::newRow("1 MiB token") << true << "" << QString(R"({"token":"%1"})").arg(mebibyte)
+                                 << teacherPro + "?channel=quorvia&wexaAppId=&conferenceId=&token=" + mebibyte
+                                        + "&expireTime=&user=%7B%7D&lang=&env=product";
+    QTest::newRow("1 MiB language of unreserved characters")
+        << true << "" << QString(R"({"lang":"%1"})").arg(QString(mebibyte).replace('T', '~'))
+        << teacherPro + "?channel=quorvia&wexaAppId=&conferenceId=&token=&expireTime=&user=%7B%7D&lang="
+                        + QString(mebibyte).replace('T', '~') + "&env=product";
+
+    // The code comes from other participants: it stays one path segment of the join path.
     QTest::newRow("lesson code of unreserved characters")
         << false << "Ab-9._~" << "{}" << studentPro + "Ab-9._~" + Query + "product";
-    // The code comes from other participants: it stays one path segment of the join path.
+    QTest::newRow("lesson code empty") << false << "" << "{}" << studentPro + Query + "product";
+    // Browsers read "%2E" as a dot: the dots of these two codes are encoded twice.
+    QTest::newRow("lesson code .") << false << "." << "{}" << studentPro + "%252E" + Query + "product";
+    QTest::newRow("lesson code ..") << false << ".." << "{}" << studentPro + "%252E%252E" + Query + "product";
+    QTest::newRow("lesson code ...") << false << "..." << "{}" << studentPro + "..." + Query + "product";
+    QTest::newRow("lesson code ./..") << false << "./.." << "{}" << studentPro + ".%2F.." + Query + "product";
+    QTest::newRow("lesson code a/b") << false << "a/b" << "{}" << studentPro + "a%2Fb" + Query + "product";
+    QTest::newRow("lesson code a?b") << false << "a?b" << "{}" << studentPro + "a%3Fb" + Query + "product";
+    QTest::newRow("lesson code a#b") << false << "a#b" << "{}" << studentPro + "a%23b" + Query + "product";
+    QTest::newRow("lesson code a&b") << false << "a&b" << "{}" << studentPro + "a%26b" + Query + "product";
+    QTest::newRow("lesson code a%b") << false << "a%b" << "{}" << studentPro + "a%25b" + Query + "product";
+    QTest::newRow("lesson code %2E") << false << "%2E" << "{}" << studentPro + "%252E" + Query + "product";
+    QTest::newRow("lesson code a backslash") << false << "a\\b" << "{}" << studentPro + "a%5Cb" + Query + "product";
+    QTest::newRow("lesson code space") << false << " " << "{}" << studentPro + "%20" + Query + "product";
+    QTest::newRow("lesson code +") << false << "+" << "{}" << studentPro + "%2B" + Query + "product";
+    QTest::newRow("lesson code non-ASCII")
+        << false << "Zoë李" << "{}" << studentPro + "Zo%C3%AB%E6%9D%8E" + Query + "product";
     QTest::newRow("lesson code that would change the address")
         << false << "../x?token=evil#frag&a=%" << "{}"
         << studentPro + "..%2Fx%3Ftoken%3Devil%23frag%26a%3D%25" + Query + "product";
@@ -142,6 +192,68 @@ void tst_Portal::address()
     }
     QCOMPARE(view->url(), url);
     QCOMPARE(fixture.host.requests.size(), 1);
+}
+
+void tst_Portal::addressLength_data()
+{
+    QTest::addColumn<QString>("lessonCode");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString start = "https://student.tamsel.example/quick-join/";
+    const QString end = "?channel=quorvia&wexaAppId=&conferenceId=&token=&expireTime=&user=%7B%7D&lang=&env=product";
+    const int limit = 2 * 1024 * 1024;
+    const QString fits(limit - start.size() - end.size(), QLatin1Char('c'));
+
+    QTest::newRow("exactly the limit") << fits << "" << start + fits + end << QStringList();
+    QTest::newRow("one character over")
+        << fits + "c" << "" << ""
+        << QStringList{"portal address not opened: 2097153 characters, over the 2097152 a web view loads"};
+    // Encoding makes a byte three characters: the length counts what the view would get.
+    QTest::newRow("3 MiB lesson code of one encoded character")
+        << QString(1024 * 1024, QLatin1Char('/')) << "" << ""
+        << QStringList{"portal address not opened: 3145860 characters, over the 2097152 a web view loads"};
+    QTest::newRow("3 MiB token, never logged")
+        << "L1" << QString(3 * 1024 * 1024, QLatin1Char('s')) << ""
+        << QStringList{"portal address not opened: 3145862 characters, over the 2097152 a web view loads"};
+}
+
+// What the view cannot load is not given to it, and the log says why without content.
+void tst_Portal::addressLength()
+{
+    QFETCH(QString, lessonCode);
+    QFETCH(QString, token);
+    QFETCH(QString, url);
+    QFETCH(QStringList, lines);
+
+    PluginFixture fixture;
+    fixture.host.reply = QJsonObject{{"token", token}};
+    PluginWebView *view = fixture.createWindow();
+    view->setProperty("LessonCode", lessonCode);
+    LogCapture log;
+    fixture.plugin.loadPortal(view);
+
+    QCOMPARE(view->url().size(), url.size());
+    QVERIFY(view->url() == url);
+    QCOMPARE(log.lines, lines);
+}
+
+// Before init the bases are empty: that gives no relative address, only a line.
+void tst_Portal::noBaseBeforeInit()
+{
+    FakeHost host;
+    host.reply = QJsonObject{{"token", "secret"}};
+    TamselPlugin plugin;
+    plugin.m_pHost = &host;
+    QSignalSpy shown(&plugin, &IToolPlugin::widgetShowed);
+    LogCapture log;
+    plugin.start();
+    QScopedPointer<QWidget> window(shown.value(0).value(0).value<QWidget *>());
+
+    QCOMPARE(host.requests.size(), 1);
+    QCOMPARE(window->property("url").toString(), QString());
+    QCOMPARE(log.lines, QStringList{"portal address not opened: no accepted portal base"});
 }
 
 void tst_Portal::noHostChannel()
