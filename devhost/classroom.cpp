@@ -2,6 +2,7 @@
 
 #include "itoolplugin.h"
 #include "pluginwebview.h"
+#include "tamselprotocol.h"
 #include "trafficlog.h"
 
 #include <QJsonDocument>
@@ -9,8 +10,6 @@
 namespace {
 
 using Crossing = TrafficLog::Crossing;
-
-const QString RemovedEvent = QStringLiteral("onSomethingRemoved");
 
 QString text(const QJsonObject &object)
 {
@@ -20,8 +19,8 @@ QString text(const QJsonObject &object)
 // The traffic panel is on screen and in logs: the token never goes there.
 QJsonObject withoutSecrets(QJsonObject reply)
 {
-    if (reply.contains(QStringLiteral("token")))
-        reply.insert(QStringLiteral("token"), QStringLiteral("***"));
+    if (reply.contains(QLatin1String(Protocol::TokenKey)))
+        reply.insert(QLatin1String(Protocol::TokenKey), QStringLiteral("***"));
     return reply;
 }
 
@@ -251,7 +250,7 @@ void Classroom::request(const QJsonObject &objRequest, QJsonObject &objResponse)
                                             : studentName(m_caller.seat);
     m_traffic->record(Crossing::PluginToHost, name, QStringLiteral("request"), text(objRequest));
 
-    if (objRequest.value(QStringLiteral("type")).toString() != QLatin1String("getToken")
+    if (objRequest.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::GetToken)
         || !m_caller.known) {
         objResponse = QJsonObject();
         m_traffic->record(Crossing::HostToPlugin, name, QStringLiteral("reply"),
@@ -288,10 +287,10 @@ void Classroom::onStarted(QWidget *window)
     hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("data"), QString(),
              [&] { snapshot = m_plugin->data(window); });
 
-    m_lessonCode = snapshot.value(QStringLiteral("data")).toObject()
-                       .value(QStringLiteral("lessonCode")).toString();
-    m_addMessage = QJsonObject{{QStringLiteral("type"), QStringLiteral("add")},
-                               {QStringLiteral("data"), snapshot}};
+    m_lessonCode = snapshot.value(QLatin1String(Protocol::DataKey)).toObject()
+                       .value(QLatin1String(Protocol::LessonCodeKey)).toString();
+    m_addMessage = QJsonObject{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::AddType)},
+                               {QLatin1String(Protocol::DataKey), snapshot}};
     m_changes.clear();
     m_lessonOpen = true;
     for (Seat &seat : m_seats) {
@@ -304,8 +303,8 @@ void Classroom::onStarted(QWidget *window)
 
 void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
 {
-    const QJsonObject message{{QStringLiteral("type"), QStringLiteral("change")},
-                              {QStringLiteral("data"), snapshot}};
+    const QJsonObject message{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::ChangeType)},
+                              {QLatin1String(Protocol::DataKey), snapshot}};
     if (window && window == m_teacher) {
         if (!m_lessonOpen)
             return;
@@ -322,7 +321,7 @@ void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
 
 void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
 {
-    if (!window || request.value(QStringLiteral("type")).toString() != RemovedEvent)
+    if (!window || request.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::RemovedEvent))
         return;
     if (window == m_teacher) {
         closeLesson();

@@ -1,5 +1,7 @@
 #include "hostsettings.h"
 
+#include "tamselprotocol.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -130,13 +132,13 @@ QJsonObject HostSettings::studentReply(int number) const
 QJsonObject HostSettings::reply(bool host, const QJsonObject &user) const
 {
     return QJsonObject{
-        {QStringLiteral("appid"), appId},
-        {QStringLiteral("conferenceId"), conferenceId},
-        {QStringLiteral("token"), token},
-        {QStringLiteral("expire"), expire},
-        {QStringLiteral("lang"), lang},
-        {QStringLiteral("env"), env},
-        {QStringLiteral("user"), user},
-        {QStringLiteral("host"), host},
+        {QLatin1String(Protocol::AppIdKey), appId},
+        {QLatin1String(Protocol::ConferenceIdKey), conferenceId},
+        {QLatin1String(Protocol::TokenKey), token},
+        {QLatin1String(Protocol::ExpireKey), expire},
+        {QLatin1String(Protocol::LangKey), lang},
+        {QLatin1String(Protocol::EnvKey), env},
+        {QLatin1String(Protocol::UserKey), user},
+        {QLatin1String(Protocol::HostKey), host},
     };
 }

@@ -2,6 +2,7 @@
 
 #include "classroom.h"
 #include "pagedriver.h"
+#include "tamselprotocol.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -47,8 +48,8 @@ QJsonArray LessonRunner::publishedItems(const Classroom *classroom)
 {
     QJsonArray all;
     for (const QJsonObject &change : classroom->changes()) {
-        const QJsonArray items = change.value(QStringLiteral("data")).toObject()
-                                     .value(QStringLiteral("items")).toArray();
+        const QJsonArray items = change.value(QLatin1String(Protocol::DataKey)).toObject()
+                                     .value(QLatin1String(Protocol::ItemsKey)).toArray();
         for (const QJsonValue &item : items)
             all.append(item);
     }
