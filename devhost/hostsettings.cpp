@@ -51,6 +51,30 @@ void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *pr
     target = users;
 }
 
+void readPortal(const QJsonObject &object, const QString &key, QString &target, QStringList *problems)
+{
+    QString base;
+    readString(object, key, base, problems);
+    if (base.isEmpty())
+        return;
+    QString problem;
+    if (PortalBases::check(base, &problem))
+        target = base;
+    else if (problems)
+        problems->append(QStringLiteral("\"%1\": %2; ignored").arg(key, problem));
+}
+
+// "portal" serves both sides; a side's own key goes over it.
+void readPortals(const QJsonObject &object, PortalBases &portals, QStringList *problems)
+{
+    QString both;
+    readPortal(object, QStringLiteral("portal"), both, problems);
+    if (!both.isEmpty())
+        portals.teacher = portals.student = both;
+    readPortal(object, QStringLiteral("teacherPortal"), portals.teacher, problems);
+    readPortal(object, QStringLiteral("studentPortal"), portals.student, problems);
+}
+
 void readLayout(const QJsonObject &object, WindowLayout &layout, QStringList *problems)
 {
     readString(object, QStringLiteral("title"), layout.title, problems);
@@ -90,6 +114,7 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems)
     readObject(object, QStringLiteral("teacher"), teacher, problems);
     readStudents(object, students, problems);
     readLayout(object, layout, problems);
+    readPortals(object, portals, problems);
 }
 
 bool HostSettings::loadFile(const QString &path, QStringList *problems)

@@ -7,11 +7,13 @@
 #include "lessonscript.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
+#include "portalconfig.h"
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlog.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -34,6 +36,11 @@ QTextStream &err()
 
 int main(int argc, char *argv[])
 {
+    const QString refused = HostOptions::refusedArgument(argc, argv);
+    if (!refused.isEmpty()) {
+        err() << "tamsel-devhost: " << refused << '\n';
+        return 2;
+    }
     prepareEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tamsel-devhost"));
@@ -46,6 +53,9 @@ int main(int argc, char *argv[])
     }
     for (const QString &problem : qAsConst(options.settingsProblems))
         err() << "tamsel-devhost: settings: " << problem << '\n';
+    // The plugin's debug lines repeat what the traffic shows.
+    if (!options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
 
     LessonScript script;
     if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
@@ -53,12 +63,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QString pluginPath = !options.pluginPath.isEmpty()
-                                   ? options.pluginPath
+    const QString modulePath = !options.modulePath.isEmpty()
+                                   ? options.modulePath
                                    : QCoreApplication::applicationDirPath()
                                          + QStringLiteral("/../plugins/libTamsel.so");
     PluginModule module;
-    if (!module.load(pluginPath)) {
+    if (!module.load(modulePath)) {
         err() << "tamsel-devhost: " << module.errorString() << '\n';
         return 1;
     }
@@ -75,6 +85,11 @@ int main(int argc, char *argv[])
     };
     if (options.printTraffic)
         QObject::connect(&traffic, &TrafficLog::settled, print);
+    PortalConfig portalConfig;
+    if (!portalConfig.install(options.settings.portals, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 1;
+    }
     Classroom classroom(options.settings, &traffic);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";

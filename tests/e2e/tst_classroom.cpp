@@ -6,6 +6,7 @@
 #include "lessonrunner.h"
 #include "lessonscript.h"
 #include "pluginmodule.h"
+#include "portalconfig.h"
 #include "trafficlines.h"
 #include "trafficlog.h"
 
@@ -48,6 +49,8 @@ private slots:
     void cleanup();
 
     void tokenReplyPerWindow();
+    void portalBasesReachThePlugin_data();
+    void portalBasesReachThePlugin();
     void tokenRequestOutsideAHostCall();
     void startsOneTeacherWindow();
     void framesNameTheParticipants();
@@ -103,6 +106,7 @@ void tst_Classroom::cleanup()
     delete m_traffic;
     // Windows the plugin or the host deleted later go now, before the next case.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qunsetenv(PortalConfig::Variable);
 }
 
 void tst_Classroom::openLesson(int students)
@@ -143,6 +147,43 @@ void tst_Classroom::tokenReplyPerWindow()
                        QStringLiteral("https://student.tamsel.example/quick-join/LESSON")
                            + query.arg(user("s2", "Ben")),
                    }));
+}
+
+void tst_Classroom::portalBasesReachThePlugin_data()
+{
+    QTest::addColumn<QString>("teacher");
+    QTest::addColumn<QString>("student");
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("one portal being written")
+        << "http://localhost:8080/" << "http://localhost:8080/"
+        << QStringList({"http://localhost:8080?channel=quorvia", "http://localhost:8080/quick-join/LESSON?channel=quorvia"});
+    QTest::newRow("a portal for each side")
+        << "https://t.example/app" << "http://127.0.0.1:9000"
+        << QStringList({"https://t.example/app?channel=quorvia", "http://127.0.0.1:9000/quick-join/LESSON?channel=quorvia"});
+}
+
+// The bases go to the plugin's init in a settings file of the dev host's own.
+void tst_Classroom::portalBasesReachThePlugin()
+{
+    QFETCH(QString, teacher);
+    QFETCH(QString, student);
+    QFETCH(QStringList, addresses);
+
+    PortalConfig config;
+    QString problem;
+    QVERIFY2(config.install(PortalBases{teacher, student}, &problem), qPrintable(problem));
+    delete m_portal;
+    delete m_classroom;
+    m_classroom = new Classroom(HostSettings(), m_traffic);
+    QVERIFY(m_classroom->attach(m_module.plugin()));
+    m_portal = new FakePortal(m_classroom, m_traffic);
+    openLesson(1);
+
+    QStringList opened;
+    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1)})
+        opened.append(window->property("url").toString().section(QLatin1Char('&'), 0, 0));
+    QCOMPARE(opened, addresses);
 }
 
 void tst_Classroom::tokenRequestOutsideAHostCall()
