@@ -7,7 +7,10 @@
 #include "portalconfig.h"
 #include "portalfiles.h"
 #include "trafficlines.h"
+#include "trafficfilter.h"
 #include "trafficlog.h"
+#include "trafficmodel.h"
+#include "trafficpanel.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -33,6 +36,10 @@ private slots:
     void portalResource_data();
     void portalResource();
     void trafficOrder();
+    void trafficFilter_data();
+    void trafficFilter();
+    void prettyPayload_data();
+    void prettyPayload();
 };
 
 namespace {
@@ -490,6 +497,102 @@ void tst_DevHostConfig::trafficOrder()
                                                   QStringLiteral("teacher"), QStringLiteral("ready"),
                                                   QStringLiteral(R"({"lessonCode":"A"})")}),
              QStringLiteral(R"(61.005 page → plugin [teacher] ready {"lessonCode":"A"})"));
+}
+
+namespace {
+
+// A short lesson's traffic, one entry of each kind the filter tells apart.
+void fillTraffic(TrafficLog &log)
+{
+    using C = TrafficLog::Crossing;
+    log.record(C::HostToPlugin, QStringLiteral("teacher"), QStringLiteral("start"));
+    log.record(C::PluginToPage, QStringLiteral("teacher"), QStringLiteral("onSomethingAdded"), QStringLiteral(R"({"a":1})"));
+    log.record(C::HostToPlugin, QStringLiteral("student 1"), QStringLiteral("recvData"), QStringLiteral(R"({"type":"add"})"));
+    log.record(C::PluginToPage, QStringLiteral("student 1"), QStringLiteral("onSomethingAdded"), QStringLiteral(R"({"Lesson":"X"})"));
+    log.record(C::Client, QStringLiteral("student 2"), QStringLiteral("held"), QStringLiteral("change #2 for 300 ms"));
+}
+
+} // namespace
+
+void tst_DevHostConfig::trafficFilter_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("crossing");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("clearFirst");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList all{"host → plugin teacher start", "plugin → page teacher onSomethingAdded",
+                          "host → plugin student 1 recvData", "plugin → page student 1 onSomethingAdded",
+                          "client student 2 held"};
+    QTest::newRow("nothing chosen shows every row") << "" << -1 << "" << "" << false << all;
+    QTest::newRow("by window") << "student 1" << -1 << "" << "" << false << QStringList(all.mid(2, 2));
+    QTest::newRow("by crossing") << "" << int(TrafficLog::Crossing::PluginToPage) << "" << "" << false
+                                 << QStringList{all.at(1), all.at(3)};
+    QTest::newRow("by call and window") << "teacher" << -1 << "onSomethingAdded" << "" << false
+                                        << QStringList{all.at(1)};
+    QTest::newRow("free text in any case, payload included") << "" << -1 << "" << "lesson\"" << false
+                                                             << QStringList{all.at(3)};
+    QTest::newRow("free text in the window column") << "" << -1 << "" << "STUDENT 2" << false
+                                                    << QStringList{all.at(4)};
+    QTest::newRow("nothing matches") << "teacher" << -1 << "recvData" << "" << false << QStringList();
+    QTest::newRow("cleared rows stay hidden") << "" << -1 << "" << "" << true
+                                              << QStringList{"client student 3 reload"};
+}
+
+void tst_DevHostConfig::trafficFilter()
+{
+    QFETCH(QString, window);
+    QFETCH(int, crossing);
+    QFETCH(QString, call);
+    QFETCH(QString, text);
+    QFETCH(bool, clearFirst);
+    QFETCH(QStringList, shown);
+
+    TrafficLog log;
+    TrafficModel model(&log);
+    TrafficFilter filter;
+    filter.setSourceModel(&model);
+    fillTraffic(log);
+    if (clearFirst) {
+        model.clear();
+        log.record(TrafficLog::Crossing::Client, QStringLiteral("student 3"), QStringLiteral("reload"));
+    }
+    filter.setWindow(window);
+    filter.setCrossing(crossing);
+    filter.setCall(call);
+    filter.setText(text);
+
+    QStringList rows;
+    for (int row = 0; row < filter.rowCount(); ++row) {
+        QStringList cells;
+        for (int column : {TrafficModel::Crossing, TrafficModel::Window, TrafficModel::Call})
+            cells.append(filter.index(row, column).data().toString());
+        rows.append(cells.join(QLatin1Char(' ')));
+    }
+    QCOMPARE(rows, shown);
+}
+
+void tst_DevHostConfig::prettyPayload_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pretty");
+
+    QTest::newRow("object") << R"({"a":{"b":[1,2]}})"
+                            << "{\n    \"a\": {\n        \"b\": [\n            1,\n            2\n        ]\n    }\n}";
+    QTest::newRow("array") << R"(["x"])" << "[\n    \"x\"\n]";
+    QTest::newRow("object with a text after it, as a business report has")
+        << R"({"a":1} note)" << R"({"a":1} note)";
+    QTest::newRow("plain text") << "{} (not a token request)" << "{} (not a token request)";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_DevHostConfig::prettyPayload()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pretty);
+    QCOMPARE(TrafficPanel::pretty(text), pretty);
 }
 
 QTEST_APPLESS_MAIN(tst_DevHostConfig)
