@@ -227,6 +227,18 @@ QString Classroom::windowName(const QWidget *window) const
     return QStringLiteral("window");
 }
 
+QWidget *Classroom::windowNamed(const QString &name) const
+{
+    if (name == QLatin1String("teacher"))
+        return m_teacher;
+    const QString prefix = QStringLiteral("student ");
+    if (!name.startsWith(prefix))
+        return nullptr;
+    bool ok = false;
+    const int number = name.mid(prefix.size()).toInt(&ok);
+    return ok ? studentWindow(number) : nullptr;
+}
+
 QString Classroom::windowTitle(const QWidget *window) const
 {
     const QString name = windowName(window);

@@ -46,6 +46,9 @@ public:
     // Every change the teacher has published in this lesson, as delivered to students.
     const QVector<QJsonObject> &changes() const { return m_changes; }
     QString windowName(const QWidget *window) const;
+    // The window a lesson script names: "teacher" or "student N"; null when it has none.
+    QWidget *windowNamed(const QString &name) const;
+    TrafficLog *traffic() const { return m_traffic; }
     // The name with the participant's own, for a frame around the window.
     QString windowTitle(const QWidget *window) const;
 

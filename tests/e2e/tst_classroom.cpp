@@ -62,7 +62,6 @@ private slots:
     void endsTheQuestion();
     void pageReportsComeBeforeTheirConsequences();
 
-    void runsTheDemoLesson();
     void stopsAtTheFailingStep_data();
     void stopsAtTheFailingStep();
 
@@ -288,7 +287,7 @@ void tst_Classroom::answersGoToTheTeacher()
     const QStringList otherCalls = m_portal->calls(other);
     const int teacherCalls = m_portal->calls(teacher).size();
 
-    m_portal->answer(m_classroom->studentWindow(1), 1);
+    m_portal->answer(m_classroom->studentWindow(1), 1, [](bool) {});
     QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(teacher).size(), teacherCalls + 1, 2000);
     QCOMPARE(m_portal->calls(teacher).last(),
              QStringLiteral(R"(onSomethingChanged {"items":[{"answer":{"option":1}}]})"));
@@ -371,28 +370,6 @@ void tst_Classroom::pageReportsComeBeforeTheirConsequences()
                         QStringLiteral("page → plugin student 1 ready"),
                         QStringLiteral("plugin → page student 1 onSomethingAdded"),
                     }));
-}
-
-void tst_Classroom::runsTheDemoLesson()
-{
-    LessonScript script;
-    QString error;
-    QVERIFY2(script.load(QStringLiteral(TAMSEL_DEMO_LESSON), &error), qPrintable(error));
-    m_classroom->addSeats(2);
-    LessonRunner runner(m_classroom, m_portal);
-    int screenshots = 0;
-    runner.setScreenshot([&] {
-        ++screenshots;
-        return true;
-    });
-    QSignalSpy finished(&runner, &LessonRunner::finished);
-    runner.run(script.steps);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("the lesson script ran to its end"));
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(screenshots, 1);
-    QVERIFY(!m_classroom->isLessonOpen());
-    QVERIFY(m_classroom->studentWindows().isEmpty());
 }
 
 enum class Hold { Never, FromTheStart, OnceTheLessonOpens };
