@@ -24,6 +24,9 @@ QJsonObject withoutSecrets(QJsonObject reply)
     return reply;
 }
 
+// A recording names its seats; one that names a thousand is no lesson.
+constexpr int MaxReplaySeats = 64;
+
 QString studentName(int number)
 {
     return QStringLiteral("student %1").arg(number);
@@ -376,18 +379,47 @@ void Classroom::deliver(const Seat &seat, const QJsonObject &message)
 
 void Classroom::closeLesson()
 {
-    for (Seat &seat : m_seats) {
-        QWidget *window = seat.window;
-        if (!window)
-            continue;
-        hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("closeWidget"), QString(),
-                 [&] { m_plugin->closeWidget(window); });
-        seat.window = nullptr;
-        emit windowClosed(window);
-        window->deleteLater();
-    }
+    for (Seat &seat : m_seats)
+        closeSeat(seat);
     m_lessonOpen = false;
     emit lessonClosed();
+}
+
+void Classroom::closeSeat(Seat &seat)
+{
+    QWidget *window = seat.window;
+    if (!window)
+        return;
+    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("closeWidget"), QString(),
+             [&] { m_plugin->closeWidget(window); });
+    seat.window = nullptr;
+    emit windowClosed(window);
+    window->deleteLater();
+}
+
+bool Classroom::deliverTo(int number, const QJsonObject &message)
+{
+    if (!m_plugin || number < 1 || number > MaxReplaySeats)
+        return false;
+    while (m_seats.size() < number) {
+        Seat seat;
+        seat.number = m_seats.size() + 1;
+        m_seats.append(seat);
+        emit seatsChanged();
+    }
+    Seat &seat = m_seats[number - 1];
+    if (!seat.window)
+        openStudentWindow(seat);
+    if (!seat.window)
+        return false;
+    deliver(seat, message);
+    return true;
+}
+
+void Classroom::closeStudent(int number)
+{
+    if (number >= 1 && number <= m_seats.size())
+        closeSeat(m_seats[number - 1]);
 }
 
 Classroom::Seat *Classroom::seatOf(const QWidget *window)

@@ -37,6 +37,13 @@ public:
 
     void start();
 
+    // For a played-back lesson: the host delivers a recorded message to the student in
+    // this seat, giving them a window first when they have none. False when the seat
+    // number is out of range or no window could be made.
+    bool deliverTo(int number, const QJsonObject &message);
+    // The host closes the student's window, as at the end of a lesson.
+    void closeStudent(int number);
+
     bool isLessonOpen() const { return m_lessonOpen; }
     QString lessonCode() const { return m_lessonCode; }
     QWidget *teacherWindow() const { return m_teacher; }
@@ -92,6 +99,7 @@ private:
     void catchUp(const Seat &seat);
     void deliver(const Seat &seat, const QJsonObject &message);
     void closeLesson();
+    void closeSeat(Seat &seat);
     Seat *seatOf(const QWidget *window);
     static Caller teacherCaller();
     static Caller callerFor(const Seat &seat);

@@ -3,6 +3,7 @@
 #include "enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostoptions.h"
+#include "lessonreplay.h"
 #include "lessonrunner.h"
 #include "lessonscript.h"
 #include "mainwindow.h"
@@ -11,6 +12,7 @@
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlog.h"
+#include "trafficrecorder.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -90,10 +92,22 @@ int main(int argc, char *argv[])
         err() << "tamsel-devhost: " << message << '\n';
         return 1;
     }
+    TrafficRecorder recorder(&traffic, options.settings.token);
+    if (!options.recordPath.isEmpty() && !recorder.open(options.recordPath, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
     Classroom classroom(options.settings, &traffic);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
-    classroom.addSeats(options.students);
+    LessonReplay replay(&classroom);
+    if (!options.replayPath.isEmpty() && !replay.load(options.replayPath, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
+    // A replay brings its own students.
+    if (options.replayPath.isEmpty())
+        classroom.addSeats(options.students);
 
     MainWindow window(&classroom, &traffic);
     const WindowLayout &layout = options.settings.layout;
@@ -109,18 +123,23 @@ int main(int argc, char *argv[])
     QObject::connect(&runner, &LessonRunner::stepStarted, [](int number, const QString &action) {
         out() << "step " << number << ": " << action << Qt::endl;
     });
-    QObject::connect(&runner, &LessonRunner::finished, [&options](bool ok, const QString &text) {
+    const auto finished = [&options](bool ok, const QString &text) {
         (ok ? out() : err()) << (ok ? "" : "tamsel-devhost: ") << text << Qt::endl;
         if (options.quitAfter)
             QCoreApplication::exit(ok ? 0 : 1);
-    });
+    };
+    QObject::connect(&runner, &LessonRunner::finished, finished);
+    QObject::connect(&replay, &LessonReplay::finished, finished);
 
     if (options.startLesson)
         QTimer::singleShot(0, &classroom, &Classroom::start);
     if (!options.scriptPath.isEmpty())
         runner.run(script.steps);
+    if (!options.replayPath.isEmpty())
+        QTimer::singleShot(0, &replay, [&replay, &options] { replay.play(options.replaySpeed); });
     const int status = app.exec();
     if (options.printTraffic)
         print(traffic.entries().size());
+    recorder.flush();
     return status;
 }

@@ -26,6 +26,25 @@ bool isRootNotice(const QString &line)
            || line.startsWith(QLatin1String("PluginWebView: running as root"));
 }
 
+// Each student page's calls from a recording, "call payload" a line, by window: the
+// windows load side by side, so only each one's own order is the lesson's.
+QMap<QString, QStringList> pageCalls(const QString &path)
+{
+    QMap<QString, QStringList> calls;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        const QString window = line.value(QStringLiteral("window")).toString();
+        if (line.value(QStringLiteral("crossing")).toString() == QLatin1String("plugin-to-page")
+            && window.startsWith(QLatin1String("student ")))
+            calls[window].append(line.value(QStringLiteral("call")).toString() + QLatin1Char(' ')
+                                 + line.value(QStringLiteral("payload")).toString());
+    }
+    return calls;
+}
+
 } // namespace
 
 class tst_DevHostRun : public QObject
@@ -35,6 +54,7 @@ class tst_DevHostRun : public QObject
 private slots:
     void initTestCase();
     void demoLessonRunsQuietly();
+    void replayGivesEachPageTheRecordedCalls();
 
 private:
     Run run(const QStringList &arguments);
@@ -83,6 +103,31 @@ void tst_DevHostRun::demoLessonRunsQuietly()
     QCOMPARE(demo.errors, QStringList());
     QCOMPARE(demo.status, 0);
     QVERIFY2(demo.out.endsWith(QLatin1String("the lesson script ran to its end\n")), qPrintable(demo.out));
+}
+
+void tst_DevHostRun::replayGivesEachPageTheRecordedCalls()
+{
+    const QString recorded = m_dir.filePath(QStringLiteral("lesson.jsonl"));
+    const QString replayed = m_dir.filePath(QStringLiteral("replayed.jsonl"));
+    const Run lesson = run({QStringLiteral("--script"), QStringLiteral(TAMSEL_DEMO_LESSON),
+                            QStringLiteral("--record"), recorded});
+    QCOMPARE(lesson.status, 0);
+    // At the recorded pace: faster, the windows would close before their pages load.
+    const Run replay = run({QStringLiteral("--replay"), recorded, QStringLiteral("--record"), replayed});
+    QCOMPARE(replay.errors, QStringList());
+    QCOMPARE(replay.status, 0);
+    QVERIFY2(replay.out.endsWith(QLatin1String("played back 8 deliveries\n")), qPrintable(replay.out));
+
+    const QMap<QString, QStringList> expected = pageCalls(recorded);
+    QCOMPARE(expected.keys(), QStringList({QStringLiteral("student 1"), QStringLiteral("student 2")}));
+    QCOMPARE(expected.value(QStringLiteral("student 1")).size(), 4);
+    QCOMPARE(pageCalls(replayed), expected);
+
+    QFile file(recorded);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains(TAMSEL_CLASSROOM_TOKEN));
+    QVERIFY(text.contains(R"(\"token\":\"***\")"));
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)
