@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 namespace {
 
@@ -58,6 +59,15 @@ int main(int argc, char *argv[])
     // The plugin's debug lines repeat what the traffic shows.
     if (!options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
+
+    // Read before the engine starts, which happens with the first page. Loopback only:
+    // the port hands the pages to whoever connects.
+    if (options.remoteDebuggingPort > 0)
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
+    if (options.chaos || !options.network.isIdeal()) {
+        err() << "tamsel-devhost: --delay, --jitter, --reorder-window and --chaos are read but not played yet\n";
+        return 2;
+    }
 
     LessonScript script;
     if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
@@ -114,6 +124,22 @@ int main(int argc, char *argv[])
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
     window.resize(1440, 960);
     window.show();
+
+    // Each window's developer tools in a window of their own, closed with it.
+    if (options.devTools) {
+        QObject::connect(&classroom, &Classroom::windowOpened, &window, [&classroom](QWidget *tool) {
+            auto *view = tool->findChild<QWebEngineView *>();
+            if (!view)
+                return;
+            auto *tools = new QWebEngineView;
+            tools->setAttribute(Qt::WA_DeleteOnClose);
+            tools->setWindowTitle(QStringLiteral("DevTools: %1").arg(classroom.windowTitle(tool)));
+            view->page()->setDevToolsPage(tools->page());
+            QObject::connect(tool, &QObject::destroyed, tools, &QWidget::close);
+            tools->resize(900, 600);
+            tools->show();
+        });
+    }
 
     EnginePageDriver pages;
     LessonRunner runner(&classroom, &pages);
