@@ -2,6 +2,7 @@
 
 #include "itoolplugin.h"
 #include "pluginwebview.h"
+#include "tamselprotocol.h"
 #include "trafficlog.h"
 
 #include <QJsonDocument>
@@ -9,8 +10,6 @@
 namespace {
 
 using Crossing = TrafficLog::Crossing;
-
-const QString RemovedEvent = QStringLiteral("onSomethingRemoved");
 
 QString text(const QJsonObject &object)
 {
@@ -20,10 +19,13 @@ QString text(const QJsonObject &object)
 // The traffic panel is on screen and in logs: the token never goes there.
 QJsonObject withoutSecrets(QJsonObject reply)
 {
-    if (reply.contains(QStringLiteral("token")))
-        reply.insert(QStringLiteral("token"), QStringLiteral("***"));
+    if (reply.contains(QLatin1String(Protocol::TokenKey)))
+        reply.insert(QLatin1String(Protocol::TokenKey), QStringLiteral("***"));
     return reply;
 }
+
+// A recording names its seats; one that names a thousand is no lesson.
+constexpr int MaxReplaySeats = 64;
 
 QString studentName(int number)
 {
@@ -228,6 +230,18 @@ QString Classroom::windowName(const QWidget *window) const
     return QStringLiteral("window");
 }
 
+QWidget *Classroom::windowNamed(const QString &name) const
+{
+    if (name == QLatin1String("teacher"))
+        return m_teacher;
+    const QString prefix = QStringLiteral("student ");
+    if (!name.startsWith(prefix))
+        return nullptr;
+    bool ok = false;
+    const int number = name.mid(prefix.size()).toInt(&ok);
+    return ok ? studentWindow(number) : nullptr;
+}
+
 QString Classroom::windowTitle(const QWidget *window) const
 {
     const QString name = windowName(window);
@@ -251,7 +265,7 @@ void Classroom::request(const QJsonObject &objRequest, QJsonObject &objResponse)
                                             : studentName(m_caller.seat);
     m_traffic->record(Crossing::PluginToHost, name, QStringLiteral("request"), text(objRequest));
 
-    if (objRequest.value(QStringLiteral("type")).toString() != QLatin1String("getToken")
+    if (objRequest.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::GetToken)
         || !m_caller.known) {
         objResponse = QJsonObject();
         m_traffic->record(Crossing::HostToPlugin, name, QStringLiteral("reply"),
@@ -288,10 +302,10 @@ void Classroom::onStarted(QWidget *window)
     hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("data"), QString(),
              [&] { snapshot = m_plugin->data(window); });
 
-    m_lessonCode = snapshot.value(QStringLiteral("data")).toObject()
-                       .value(QStringLiteral("lessonCode")).toString();
-    m_addMessage = QJsonObject{{QStringLiteral("type"), QStringLiteral("add")},
-                               {QStringLiteral("data"), snapshot}};
+    m_lessonCode = snapshot.value(QLatin1String(Protocol::DataKey)).toObject()
+                       .value(QLatin1String(Protocol::LessonCodeKey)).toString();
+    m_addMessage = QJsonObject{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::AddType)},
+                               {QLatin1String(Protocol::DataKey), snapshot}};
     m_changes.clear();
     m_lessonOpen = true;
     for (Seat &seat : m_seats) {
@@ -304,8 +318,8 @@ void Classroom::onStarted(QWidget *window)
 
 void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
 {
-    const QJsonObject message{{QStringLiteral("type"), QStringLiteral("change")},
-                              {QStringLiteral("data"), snapshot}};
+    const QJsonObject message{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::ChangeType)},
+                              {QLatin1String(Protocol::DataKey), snapshot}};
     if (window && window == m_teacher) {
         if (!m_lessonOpen)
             return;
@@ -322,7 +336,7 @@ void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
 
 void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
 {
-    if (!window || request.value(QStringLiteral("type")).toString() != RemovedEvent)
+    if (!window || request.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::RemovedEvent))
         return;
     if (window == m_teacher) {
         closeLesson();
@@ -365,18 +379,47 @@ void Classroom::deliver(const Seat &seat, const QJsonObject &message)
 
 void Classroom::closeLesson()
 {
-    for (Seat &seat : m_seats) {
-        QWidget *window = seat.window;
-        if (!window)
-            continue;
-        hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("closeWidget"), QString(),
-                 [&] { m_plugin->closeWidget(window); });
-        seat.window = nullptr;
-        emit windowClosed(window);
-        window->deleteLater();
-    }
+    for (Seat &seat : m_seats)
+        closeSeat(seat);
     m_lessonOpen = false;
     emit lessonClosed();
+}
+
+void Classroom::closeSeat(Seat &seat)
+{
+    QWidget *window = seat.window;
+    if (!window)
+        return;
+    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("closeWidget"), QString(),
+             [&] { m_plugin->closeWidget(window); });
+    seat.window = nullptr;
+    emit windowClosed(window);
+    window->deleteLater();
+}
+
+bool Classroom::deliverTo(int number, const QJsonObject &message)
+{
+    if (!m_plugin || number < 1 || number > MaxReplaySeats)
+        return false;
+    while (m_seats.size() < number) {
+        Seat seat;
+        seat.number = m_seats.size() + 1;
+        m_seats.append(seat);
+        emit seatsChanged();
+    }
+    Seat &seat = m_seats[number - 1];
+    if (!seat.window)
+        openStudentWindow(seat);
+    if (!seat.window)
+        return false;
+    deliver(seat, message);
+    return true;
+}
+
+void Classroom::closeStudent(int number)
+{
+    if (number >= 1 && number <= m_seats.size())
+        closeSeat(m_seats[number - 1]);
 }
 
 Classroom::Seat *Classroom::seatOf(const QWidget *window)

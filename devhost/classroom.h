@@ -37,6 +37,13 @@ public:
 
     void start();
 
+    // For a played-back lesson: the host delivers a recorded message to the student in
+    // this seat, giving them a window first when they have none. False when the seat
+    // number is out of range or no window could be made.
+    bool deliverTo(int number, const QJsonObject &message);
+    // The host closes the student's window, as at the end of a lesson.
+    void closeStudent(int number);
+
     bool isLessonOpen() const { return m_lessonOpen; }
     QString lessonCode() const { return m_lessonCode; }
     QWidget *teacherWindow() const { return m_teacher; }
@@ -46,6 +53,9 @@ public:
     // Every change the teacher has published in this lesson, as delivered to students.
     const QVector<QJsonObject> &changes() const { return m_changes; }
     QString windowName(const QWidget *window) const;
+    // The window a lesson script names: "teacher" or "student N"; null when it has none.
+    QWidget *windowNamed(const QString &name) const;
+    TrafficLog *traffic() const { return m_traffic; }
     // The name with the participant's own, for a frame around the window.
     QString windowTitle(const QWidget *window) const;
 
@@ -89,6 +99,7 @@ private:
     void catchUp(const Seat &seat);
     void deliver(const Seat &seat, const QJsonObject &message);
     void closeLesson();
+    void closeSeat(Seat &seat);
     Seat *seatOf(const QWidget *window);
     static Caller teacherCaller();
     static Caller callerFor(const Seat &seat);

@@ -1,18 +1,16 @@
 #include "enginepagedriver.h"
 
+#include "stepscripts.h"
+
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
 
-// Arguments go into a script as one JSON array literal, never pasted in as code.
-QString withArguments(const char *function, const QJsonArray &arguments)
-{
-    return QStringLiteral("(%1).apply(null, %2)")
-        .arg(QLatin1String(function),
-             QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
-}
+using StepScripts::withArguments;
 
 // The same clicks a teacher or a student makes.
 constexpr char PublishScript[] = R"(function (question, options) {
@@ -22,11 +20,13 @@ constexpr char PublishScript[] = R"(function (question, options) {
 })";
 constexpr char EndScript[] = R"(function () {
     document.getElementById('end').click();
+    document.getElementById('confirm-end').click();
 })";
 constexpr char AnswerScript[] = R"(function (index) {
     var button = document.querySelectorAll('#choices button')[index];
     if (button)
         button.click();
+    return !!button;
 })";
 
 } // namespace
@@ -62,9 +62,40 @@ void EnginePageDriver::endQuestion(QWidget *teacher)
     evaluate(teacher, withArguments(EndScript, {}), [](const QVariant &) {});
 }
 
-void EnginePageDriver::answer(QWidget *student, int option)
+void EnginePageDriver::answer(QWidget *student, int option, std::function<void(bool)> done)
 {
-    evaluate(student, withArguments(AnswerScript, {option}), [](const QVariant &) {});
+    evaluate(student, withArguments(AnswerScript, {option}),
+             [done](const QVariant &found) { done(found.toBool()); });
+}
+
+void EnginePageDriver::run(QWidget *window, const QString &script, std::function<void(const PageResult &)> done)
+{
+    if (!pageOf(window)) {
+        done(PageResult{false, QJsonValue(), QStringLiteral("the window has no page")});
+        return;
+    }
+    QPointer<QWidget> target = window;
+    evaluate(window, script, [done, target](const QVariant &answer) {
+        if (answer.isValid()) {
+            done(StepScripts::result(answer.toString()));
+            return;
+        }
+        // No answer: a page that is being destroyed answers nothing. Look once its window is done with.
+        QTimer::singleShot(0, [done, target] {
+            PageResult result = StepScripts::result(QString());
+            result.windowGone = !target;
+            done(result);
+        });
+    });
+}
+
+bool EnginePageDriver::reload(QWidget *window)
+{
+    QWebEnginePage *page = pageOf(window);
+    if (!page)
+        return false;
+    page->triggerAction(QWebEnginePage::Reload);
+    return true;
 }
 
 void EnginePageDriver::readItems(QWidget *student, std::function<void(const QJsonArray &)> done)

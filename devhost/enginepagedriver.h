@@ -18,9 +18,11 @@ public:
     static void evaluate(QWidget *window, const QString &script,
                          std::function<void(const QVariant &)> done);
 
+    void run(QWidget *window, const QString &script, std::function<void(const PageResult &)> done) override;
+    bool reload(QWidget *window) override;
     void publish(QWidget *teacher, const QString &question, const QStringList &options) override;
     void endQuestion(QWidget *teacher) override;
-    void answer(QWidget *student, int option) override;
+    void answer(QWidget *student, int option, std::function<void(bool)> done) override;
     void readItems(QWidget *student, std::function<void(const QJsonArray &)> done) override;
 };
 

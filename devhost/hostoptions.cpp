@@ -3,6 +3,74 @@
 #include <QCommandLineParser>
 #include <QVector>
 
+namespace {
+
+// Our old spellings that QApplication consumes, with the option that replaced each.
+struct Refused
+{
+    const char *spelling;
+    const char *instead;
+};
+constexpr Refused RefusedOptions[] = {
+    {"plugin", "--module"},
+};
+
+bool readPortal(const QCommandLineParser &parser, const QCommandLineOption &option, QString &target,
+                QString *message)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString base = parser.value(option);
+    QString problem;
+    if (!PortalBases::check(base, &problem)) {
+        *message = QStringLiteral("--%1: %2").arg(option.names().constFirst(), problem);
+        return false;
+    }
+    target = base;
+    return true;
+}
+
+bool readCount(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high,
+               int &target, QString *message)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        *message = QStringLiteral("--%1 takes a number from %2 to %3")
+                       .arg(option.names().constFirst())
+                       .arg(low)
+                       .arg(high);
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+} // namespace
+
+QString HostOptions::refusedArgument(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--"))
+            break;
+        // Qt reads -name and --name alike, the value after a space or after "=".
+        QString name = argument.section(QLatin1Char('='), 0, 0);
+        if (!name.startsWith(QLatin1Char('-')))
+            continue;
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        for (const Refused &refused : RefusedOptions) {
+            if (name == QLatin1String(refused.spelling)) {
+                return QStringLiteral("%1: Qt takes this option for its own plugins; use %2 instead")
+                    .arg(argument.section(QLatin1Char('='), 0, 0), QLatin1String(refused.instead));
+            }
+        }
+    }
+    return QString();
+}
+
 bool HostOptions::parse(const QStringList &arguments, QString *message)
 {
     QCommandLineParser parser;
@@ -11,11 +79,20 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         "the messages between them, and every call across the plugin's boundaries."));
     const QCommandLineOption help = parser.addHelpOption();
 
-    const QCommandLineOption plugin(QStringLiteral("plugin"),
+    const QCommandLineOption module(QStringLiteral("module"),
                                     QStringLiteral("The plugin module to load."), QStringLiteral("file"));
     const QCommandLineOption settingsFile(QStringLiteral("settings"),
-                                          QStringLiteral("Classroom settings (JSON): token reply, users, window layout."),
+                                          QStringLiteral("Classroom settings (JSON): token reply, users, window layout, portal."),
                                           QStringLiteral("file"));
+    const QCommandLineOption portal(QStringLiteral("portal"),
+                                    QStringLiteral("Open both portals at this base, e.g. http://localhost:8080/."),
+                                    QStringLiteral("url"));
+    const QCommandLineOption teacherPortal(QStringLiteral("teacher-portal"),
+                                           QStringLiteral("Open the teacher portal at this base."),
+                                           QStringLiteral("url"));
+    const QCommandLineOption studentPortal(QStringLiteral("student-portal"),
+                                           QStringLiteral("Open the student portal at this base."),
+                                           QStringLiteral("url"));
     const QCommandLineOption students(QStringLiteral("students"),
                                       QStringLiteral("Students in the room at the start (default 2)."),
                                       QStringLiteral("count"));
@@ -29,7 +106,42 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
                                              QStringLiteral("Quit when the script has ended; the exit status tells whether it passed."));
     const QCommandLineOption traffic(QStringLiteral("print-traffic"),
                                      QStringLiteral("Also write every crossing to standard output."));
-    parser.addOptions({plugin, settingsFile});
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Show the plugin's debug lines too (they are in the traffic anyway)."));
+    const QCommandLineOption devToolsOption(QStringLiteral("devtools"),
+                                            QStringLiteral("Open the browser's developer tools for each window."));
+    const QCommandLineOption debuggingPort(QStringLiteral("remote-debugging-port"),
+                                           QStringLiteral("Serve the developer tools on this loopback port too."),
+                                           QStringLiteral("port"));
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Write every crossing to this file, one JSON object a line."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("Play a recorded lesson's deliveries back into fresh windows."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption replaySpeedOption(QStringLiteral("replay-speed"),
+                                               QStringLiteral("How much faster than recorded to replay (default 1)."),
+                                               QStringLiteral("factor"));
+    const QCommandLineOption chaosOption(QStringLiteral("chaos"),
+                                         QStringLiteral("Reload pages and deliver the lesson again at moments chosen by this seed."),
+                                         QStringLiteral("seed"));
+    struct NetworkOption
+    {
+        QCommandLineOption option;
+        NetworkSettings::Field field;
+    };
+    const QVector<NetworkOption> networkOptions{
+        {{QStringLiteral("delay"), QStringLiteral("Hold each delivery this long; WINDOW is a seat number or teacher, every window without one."),
+          QStringLiteral("[WINDOW:]ms")},
+         NetworkSettings::Field::Delay},
+        {{QStringLiteral("jitter"), QStringLiteral("Add up to this much to each delivery's hold, at random."),
+          QStringLiteral("[WINDOW:]ms")},
+         NetworkSettings::Field::Jitter},
+        {{QStringLiteral("reorder-window"), QStringLiteral("Let a delivery be overtaken by up to this many later ones on the network."),
+          QStringLiteral("[WINDOW:]n")},
+         NetworkSettings::Field::ReorderWindow},
+    };
+    parser.addOptions({module, settingsFile, portal, teacherPortal, studentPortal});
 
     // Each overrides one text of the settings.
     struct Override
@@ -57,7 +169,10 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
     };
     for (const Override &override : overrides)
         parser.addOption(override.option);
-    parser.addOptions({students, start, script, screenshot, quitAfterOption, traffic});
+    parser.addOptions({students, start, script, screenshot, quitAfterOption, traffic, verboseOption,
+                       devToolsOption, debuggingPort, record, replay, replaySpeedOption, chaosOption});
+    for (const NetworkOption &option : networkOptions)
+        parser.addOption(option.option);
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -81,23 +196,61 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         if (parser.isSet(override.option))
             *override.target = parser.value(override.option);
     }
+    PortalBases &portals = settings.portals;
+    QString both;
+    if (!readPortal(parser, portal, both, message)
+        || !readPortal(parser, teacherPortal, portals.teacher, message)
+        || !readPortal(parser, studentPortal, portals.student, message))
+        return false;
+    if (!both.isEmpty()) {
+        portals.teacher = parser.isSet(teacherPortal) ? portals.teacher : both;
+        portals.student = parser.isSet(studentPortal) ? portals.student : both;
+    }
 
-    if (parser.isSet(students)) {
+    if (!readCount(parser, students, 0, 8, this->students, message)
+        || !readCount(parser, debuggingPort, 1, 65535, remoteDebuggingPort, message))
+        return false;
+    for (const NetworkOption &option : networkOptions) {
+        // Repeatable: once for every window, once for each window of its own.
+        for (const QString &value : parser.values(option.option)) {
+            if (!network.setFromText(option.field, value, message))
+                return false;
+        }
+    }
+    if (parser.isSet(chaosOption)) {
         bool ok = false;
-        this->students = parser.value(students).toInt(&ok);
-        if (!ok || this->students < 0 || this->students > 8) {
-            *message = QStringLiteral("--students takes a number from 0 to 8");
+        chaosSeed = parser.value(chaosOption).toUInt(&ok);
+        if (!ok) {
+            *message = QStringLiteral("--chaos takes a seed, a whole number from 0 to 4294967295");
+            return false;
+        }
+        chaos = true;
+    }
+    if (parser.isSet(replaySpeedOption)) {
+        bool ok = false;
+        replaySpeed = parser.value(replaySpeedOption).toDouble(&ok);
+        if (!ok || !(replaySpeed >= 0.01 && replaySpeed <= 1000)) {
+            *message = QStringLiteral("--replay-speed takes a factor from 0.01 to 1000");
             return false;
         }
     }
-    pluginPath = parser.value(plugin);
+
+    modulePath = parser.value(module);
     startLesson = parser.isSet(start);
     scriptPath = parser.value(script);
     screenshotPath = parser.value(screenshot);
     quitAfter = parser.isSet(quitAfterOption);
     printTraffic = parser.isSet(traffic);
-    if (quitAfter && scriptPath.isEmpty()) {
-        *message = QStringLiteral("--quit-after needs a --script to wait for");
+    verbose = parser.isSet(verboseOption);
+    devTools = parser.isSet(devToolsOption);
+    recordPath = parser.value(record);
+    replayPath = parser.value(replay);
+    if (quitAfter && scriptPath.isEmpty() && replayPath.isEmpty()) {
+        *message = QStringLiteral("--quit-after needs a --script or a --replay to wait for");
+        return false;
+    }
+    if (!replayPath.isEmpty() && (startLesson || !scriptPath.isEmpty())) {
+        *message = QStringLiteral("--replay plays the recorded lesson alone: leave out --start and --script");
         return false;
     }
     return true;

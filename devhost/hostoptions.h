@@ -2,18 +2,25 @@
 #define HOSTOPTIONS_H
 
 #include "hostsettings.h"
+#include "networksettings.h"
 
 #include <QString>
 #include <QStringList>
 
-// The dev host's command line: the classroom it plays and how a run is scripted.
+// The dev host's command line: the classroom it plays, the portal it opens, the network
+// between its windows, and how a run is scripted, recorded or replayed.
 struct HostOptions
 {
-    // Reads arguments (program name first); false with a message for the user when
-    // they cannot be used.
+    // QApplication takes some options for itself before the program sees them, --plugin
+    // among them. Reads the raw argv for such a spelling of one of ours; returns the
+    // message for the user, or an empty string.
+    static QString refusedArgument(int argc, char **argv);
+
+    // Reads arguments (program name first), as QApplication left them; false with a
+    // message for the user when they cannot be used.
     bool parse(const QStringList &arguments, QString *message);
 
-    QString pluginPath;
+    QString modulePath;
     HostSettings settings;
     QStringList settingsProblems;
     int students = 2;
@@ -22,6 +29,15 @@ struct HostOptions
     QString screenshotPath;
     bool quitAfter = false;
     bool printTraffic = false;
+    bool verbose = false;
+    bool devTools = false;
+    int remoteDebuggingPort = 0;
+    QString recordPath;
+    QString replayPath;
+    double replaySpeed = 1.0;
+    NetworkSettings network;
+    bool chaos = false;
+    quint32 chaosSeed = 0;
     bool helpShown = false;
 };
 

@@ -1,5 +1,7 @@
 #include "hostsettings.h"
 
+#include "tamselprotocol.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -49,6 +51,30 @@ void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *pr
     target = users;
 }
 
+void readPortal(const QJsonObject &object, const QString &key, QString &target, QStringList *problems)
+{
+    QString base;
+    readString(object, key, base, problems);
+    if (base.isEmpty())
+        return;
+    QString problem;
+    if (PortalBases::check(base, &problem))
+        target = base;
+    else if (problems)
+        problems->append(QStringLiteral("\"%1\": %2; ignored").arg(key, problem));
+}
+
+// "portal" serves both sides; a side's own key goes over it.
+void readPortals(const QJsonObject &object, PortalBases &portals, QStringList *problems)
+{
+    QString both;
+    readPortal(object, QStringLiteral("portal"), both, problems);
+    if (!both.isEmpty())
+        portals.teacher = portals.student = both;
+    readPortal(object, QStringLiteral("teacherPortal"), portals.teacher, problems);
+    readPortal(object, QStringLiteral("studentPortal"), portals.student, problems);
+}
+
 void readLayout(const QJsonObject &object, WindowLayout &layout, QStringList *problems)
 {
     readString(object, QStringLiteral("title"), layout.title, problems);
@@ -88,6 +114,7 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems)
     readObject(object, QStringLiteral("teacher"), teacher, problems);
     readStudents(object, students, problems);
     readLayout(object, layout, problems);
+    readPortals(object, portals, problems);
 }
 
 bool HostSettings::loadFile(const QString &path, QStringList *problems)
@@ -130,13 +157,13 @@ QJsonObject HostSettings::studentReply(int number) const
 QJsonObject HostSettings::reply(bool host, const QJsonObject &user) const
 {
     return QJsonObject{
-        {QStringLiteral("appid"), appId},
-        {QStringLiteral("conferenceId"), conferenceId},
-        {QStringLiteral("token"), token},
-        {QStringLiteral("expire"), expire},
-        {QStringLiteral("lang"), lang},
-        {QStringLiteral("env"), env},
-        {QStringLiteral("user"), user},
-        {QStringLiteral("host"), host},
+        {QLatin1String(Protocol::AppIdKey), appId},
+        {QLatin1String(Protocol::ConferenceIdKey), conferenceId},
+        {QLatin1String(Protocol::TokenKey), token},
+        {QLatin1String(Protocol::ExpireKey), expire},
+        {QLatin1String(Protocol::LangKey), lang},
+        {QLatin1String(Protocol::EnvKey), env},
+        {QLatin1String(Protocol::UserKey), user},
+        {QLatin1String(Protocol::HostKey), host},
     };
 }

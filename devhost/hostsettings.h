@@ -1,6 +1,8 @@
 #ifndef HOSTSETTINGS_H
 #define HOSTSETTINGS_H
 
+#include "portalconfig.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -28,8 +30,8 @@ class HostSettings
 public:
     HostSettings();
 
-    // Reads the keys it knows from a settings object; a key of the wrong type is
-    // listed in problems and the default is kept.
+    // Reads the keys it knows from a settings object; a key of the wrong type, or a
+    // portal base the plugin would refuse, is listed in problems and the default is kept.
     void apply(const QJsonObject &object, QStringList *problems);
     bool loadFile(const QString &path, QStringList *problems);
 
@@ -47,6 +49,7 @@ public:
     QJsonObject teacher;
     QJsonArray students;
     WindowLayout layout;
+    PortalBases portals;
 
 private:
     QJsonObject reply(bool host, const QJsonObject &user) const;

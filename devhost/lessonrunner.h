@@ -4,6 +4,7 @@
 #include "lessonscript.h"
 
 #include <QElapsedTimer>
+#include <QJsonValue>
 #include <QObject>
 #include <QTimer>
 
@@ -43,6 +44,11 @@ private:
     void poll();
     void fail(const QString &message);
     void checkStudents(std::function<void(bool)> done);
+    // The steps that work on any portal.
+    bool performPageStep(const LessonStep &step);
+    void runInPage(const LessonStep &step, QWidget *window);
+    bool hasTraffic(const QJsonObject &args) const;
+    int readyReports(const QString &window) const;
 
     Classroom *m_classroom;
     PageDriver *m_pages;
@@ -56,6 +62,10 @@ private:
     QString m_waitingFor;
     Check m_check;
     bool m_checking = false;
+    // What the last eval step gave, for expect.
+    QJsonValue m_lastResult;
+    bool m_hasResult = false;
+    QString m_lastError;
     // Answers that come back after their step has ended are dropped.
     int m_generation = 0;
 };

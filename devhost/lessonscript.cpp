@@ -1,8 +1,11 @@
 #include "lessonscript.h"
 
+#include "trafficlog.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -26,6 +29,18 @@ bool isTextList(const QJsonValue &value)
             return false;
     }
     return true;
+}
+
+bool isText(const QJsonValue &value)
+{
+    return value.isString() && !value.toString().trimmed().isEmpty();
+}
+
+// "teacher" or "student N", N a seat number from 1.
+bool isWindowName(const QJsonValue &value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(teacher|student [1-9][0-9]{0,2})$"));
+    return value.isString() && pattern.match(value.toString()).hasMatch();
 }
 
 bool fail(QString *error, const QString &message)
@@ -93,7 +108,36 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
         if (!isCount(student, 1, 1000))
             return fail(error, QStringLiteral("\"student\" must be a seat number from 1"));
     }
-    if (action == QLatin1String("publish")) {
+    const QJsonValue window = object.value(QStringLiteral("window"));
+    const bool needsWindow = action == QLatin1String("eval") || action == QLatin1String("waitFor")
+                             || action == QLatin1String("click") || action == QLatin1String("fill")
+                             || action == QLatin1String("reload");
+    if ((needsWindow || !window.isUndefined()) && !isWindowName(window))
+        return fail(error, QStringLiteral("\"window\" must be \"teacher\" or \"student N\""));
+
+    if (action == QLatin1String("eval") || action == QLatin1String("waitFor")) {
+        if (!isText(object.value(QStringLiteral("js"))))
+            return fail(error, QStringLiteral("\"js\" must be a non-empty string"));
+    } else if (action == QLatin1String("click") || action == QLatin1String("fill")) {
+        if (!isText(object.value(QStringLiteral("selector"))))
+            return fail(error, QStringLiteral("\"selector\" must be a non-empty string"));
+        if (action == QLatin1String("fill") && !object.value(QStringLiteral("text")).isString())
+            return fail(error, QStringLiteral("\"text\" must be a string"));
+    } else if (action == QLatin1String("expect")) {
+        if (!object.contains(QStringLiteral("equals")))
+            return fail(error, QStringLiteral("\"equals\" must hold the value the last eval is to give"));
+    } else if (action == QLatin1String("expectTraffic")) {
+        if (!isText(object.value(QStringLiteral("call"))))
+            return fail(error, QStringLiteral("\"call\" must be a non-empty string"));
+        const QJsonValue crossing = object.value(QStringLiteral("crossing"));
+        TrafficLog::Crossing known;
+        if (!crossing.isUndefined() && !TrafficLog::crossingFromKey(crossing.toString(), &known))
+            return fail(error, QStringLiteral("\"crossing\" must be host-to-plugin, plugin-to-host, "
+                                              "plugin-to-page, page-to-plugin or client"));
+        const QJsonValue contains = object.value(QStringLiteral("contains"));
+        if (!contains.isUndefined() && !contains.isString())
+            return fail(error, QStringLiteral("\"contains\" must be a string"));
+    } else if (action == QLatin1String("publish")) {
         const QJsonValue question = object.value(QStringLiteral("question"));
         if (!question.isString() || question.toString().trimmed().isEmpty())
             return fail(error, QStringLiteral("\"question\" must be a non-empty string"));
@@ -106,6 +150,7 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
         if (!isCount(object.value(QStringLiteral("ms")), 0, 60000))
             return fail(error, QStringLiteral("\"ms\" must be a whole number up to 60000"));
     } else if (action != QLatin1String("start") && action != QLatin1String("join")
+               && action != QLatin1String("reload")
                && action != QLatin1String("rejoin") && action != QLatin1String("waitForStudents")
                && action != QLatin1String("screenshot") && action != QLatin1String("end")) {
         return fail(error, QStringLiteral("unknown action \"%1\"").arg(action));

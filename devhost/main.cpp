@@ -3,18 +3,23 @@
 #include "enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostoptions.h"
+#include "lessonreplay.h"
 #include "lessonrunner.h"
 #include "lessonscript.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
+#include "portalconfig.h"
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlog.h"
+#include "trafficrecorder.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 namespace {
 
@@ -34,6 +39,11 @@ QTextStream &err()
 
 int main(int argc, char *argv[])
 {
+    const QString refused = HostOptions::refusedArgument(argc, argv);
+    if (!refused.isEmpty()) {
+        err() << "tamsel-devhost: " << refused << '\n';
+        return 2;
+    }
     prepareEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tamsel-devhost"));
@@ -46,6 +56,18 @@ int main(int argc, char *argv[])
     }
     for (const QString &problem : qAsConst(options.settingsProblems))
         err() << "tamsel-devhost: settings: " << problem << '\n';
+    // The plugin's debug lines repeat what the traffic shows.
+    if (!options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
+
+    // Read before the engine starts, which happens with the first page. Loopback only:
+    // the port hands the pages to whoever connects.
+    if (options.remoteDebuggingPort > 0)
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
+    if (options.chaos || !options.network.isIdeal()) {
+        err() << "tamsel-devhost: --delay, --jitter, --reorder-window and --chaos are read but not played yet\n";
+        return 2;
+    }
 
     LessonScript script;
     if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
@@ -53,12 +75,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QString pluginPath = !options.pluginPath.isEmpty()
-                                   ? options.pluginPath
+    const QString modulePath = !options.modulePath.isEmpty()
+                                   ? options.modulePath
                                    : QCoreApplication::applicationDirPath()
                                          + QStringLiteral("/../plugins/libTamsel.so");
     PluginModule module;
-    if (!module.load(pluginPath)) {
+    if (!module.load(modulePath)) {
         err() << "tamsel-devhost: " << module.errorString() << '\n';
         return 1;
     }
@@ -75,16 +97,49 @@ int main(int argc, char *argv[])
     };
     if (options.printTraffic)
         QObject::connect(&traffic, &TrafficLog::settled, print);
+    PortalConfig portalConfig;
+    if (!portalConfig.install(options.settings.portals, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 1;
+    }
+    TrafficRecorder recorder(&traffic, options.settings.token);
+    if (!options.recordPath.isEmpty() && !recorder.open(options.recordPath, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
     Classroom classroom(options.settings, &traffic);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
-    classroom.addSeats(options.students);
+    LessonReplay replay(&classroom);
+    if (!options.replayPath.isEmpty() && !replay.load(options.replayPath, &message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
+    // A replay brings its own students.
+    if (options.replayPath.isEmpty())
+        classroom.addSeats(options.students);
 
     MainWindow window(&classroom, &traffic);
     const WindowLayout &layout = options.settings.layout;
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
     window.resize(1440, 960);
     window.show();
+
+    // Each window's developer tools in a window of their own, closed with it.
+    if (options.devTools) {
+        QObject::connect(&classroom, &Classroom::windowOpened, &window, [&classroom](QWidget *tool) {
+            auto *view = tool->findChild<QWebEngineView *>();
+            if (!view)
+                return;
+            auto *tools = new QWebEngineView;
+            tools->setAttribute(Qt::WA_DeleteOnClose);
+            tools->setWindowTitle(QStringLiteral("DevTools: %1").arg(classroom.windowTitle(tool)));
+            view->page()->setDevToolsPage(tools->page());
+            QObject::connect(tool, &QObject::destroyed, tools, &QWidget::close);
+            tools->resize(900, 600);
+            tools->show();
+        });
+    }
 
     EnginePageDriver pages;
     LessonRunner runner(&classroom, &pages);
@@ -94,18 +149,23 @@ int main(int argc, char *argv[])
     QObject::connect(&runner, &LessonRunner::stepStarted, [](int number, const QString &action) {
         out() << "step " << number << ": " << action << Qt::endl;
     });
-    QObject::connect(&runner, &LessonRunner::finished, [&options](bool ok, const QString &text) {
+    const auto finished = [&options](bool ok, const QString &text) {
         (ok ? out() : err()) << (ok ? "" : "tamsel-devhost: ") << text << Qt::endl;
         if (options.quitAfter)
             QCoreApplication::exit(ok ? 0 : 1);
-    });
+    };
+    QObject::connect(&runner, &LessonRunner::finished, finished);
+    QObject::connect(&replay, &LessonReplay::finished, finished);
 
     if (options.startLesson)
         QTimer::singleShot(0, &classroom, &Classroom::start);
     if (!options.scriptPath.isEmpty())
         runner.run(script.steps);
+    if (!options.replayPath.isEmpty())
+        QTimer::singleShot(0, &replay, [&replay, &options] { replay.play(options.replaySpeed); });
     const int status = app.exec();
     if (options.printTraffic)
         print(traffic.entries().size());
+    recorder.flush();
     return status;
 }

@@ -17,6 +17,7 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     : QMainWindow(parent)
     , m_classroom(classroom)
     , m_stage(new Stage)
+    , m_traffic(new TrafficPanel(traffic))
     , m_state(new QLabel)
 {
     setWindowTitle(tr("Tamsel dev host"));
@@ -30,7 +31,7 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
 
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(m_stage);
-    split->addWidget(new TrafficPanel(traffic));
+    split->addWidget(m_traffic);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     // The lesson's windows get the room; the panel below scrolls.

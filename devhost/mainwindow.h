@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class Stage;
 class TrafficLog;
+class TrafficPanel;
 
 // The dev host's window: the lesson's tool windows above, the traffic panel below.
 class MainWindow : public QMainWindow
@@ -19,6 +20,7 @@ public:
 
     bool saveScreenshot(const QString &path);
     Stage *stage() const { return m_stage; }
+    TrafficPanel *trafficPanel() const { return m_traffic; }
 
 private:
     void chooseScreenshot();
@@ -26,6 +28,7 @@ private:
 
     Classroom *m_classroom;
     Stage *m_stage;
+    TrafficPanel *m_traffic;
     QAction *m_start;
     QLabel *m_state;
 };

@@ -30,6 +30,7 @@ void TrafficLog::mark()
 
 void TrafficLog::insert(int row, const Entry &entry)
 {
+    emit aboutToInsert(row);
     m_entries.insert(row, entry);
     emit inserted(row, entry);
 }
@@ -39,19 +40,59 @@ QString TrafficLog::timeText(qint64 msecs)
     return QStringLiteral("%1.%2").arg(msecs / 1000).arg(msecs % 1000, 3, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+struct CrossingNames
+{
+    TrafficLog::Crossing crossing;
+    const char *shown;
+    const char *key;
+};
+constexpr CrossingNames Names[] = {
+    {TrafficLog::Crossing::HostToPlugin, "host → plugin", "host-to-plugin"},
+    {TrafficLog::Crossing::PluginToHost, "plugin → host", "plugin-to-host"},
+    {TrafficLog::Crossing::PluginToPage, "plugin → page", "plugin-to-page"},
+    {TrafficLog::Crossing::PageToPlugin, "page → plugin", "page-to-plugin"},
+    {TrafficLog::Crossing::Client, "client", "client"},
+};
+
+} // namespace
+
 QString TrafficLog::crossingName(Crossing crossing)
 {
-    switch (crossing) {
-    case Crossing::HostToPlugin:
-        return QStringLiteral("host → plugin");
-    case Crossing::PluginToHost:
-        return QStringLiteral("plugin → host");
-    case Crossing::PluginToPage:
-        return QStringLiteral("plugin → page");
-    case Crossing::PageToPlugin:
-        return QStringLiteral("page → plugin");
+    for (const CrossingNames &names : Names) {
+        if (names.crossing == crossing)
+            return QString::fromUtf8(names.shown);
     }
     return QString();
+}
+
+QString TrafficLog::crossingKey(Crossing crossing)
+{
+    for (const CrossingNames &names : Names) {
+        if (names.crossing == crossing)
+            return QLatin1String(names.key);
+    }
+    return QString();
+}
+
+bool TrafficLog::crossingFromKey(const QString &key, Crossing *crossing)
+{
+    for (const CrossingNames &names : Names) {
+        if (key == QLatin1String(names.key)) {
+            *crossing = names.crossing;
+            return true;
+        }
+    }
+    return false;
+}
+
+QVector<TrafficLog::Crossing> TrafficLog::crossings()
+{
+    QVector<Crossing> all;
+    for (const CrossingNames &names : Names)
+        all.append(names.crossing);
+    return all;
 }
 
 QString TrafficLog::format(const Entry &entry)

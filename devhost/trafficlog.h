@@ -17,6 +17,9 @@ public:
         PluginToHost,
         PluginToPage,
         PageToPlugin,
+        // What the client does on its own: the network holding a delivery back, a page
+        // made to reload, a recorded delivery played back.
+        Client,
     };
     Q_ENUM(Crossing)
 
@@ -45,9 +48,16 @@ public:
 
     static QString timeText(qint64 msecs);
     static QString crossingName(Crossing crossing);
+    // The crossing's name in files and lesson scripts: host-to-plugin, plugin-to-host,
+    // plugin-to-page, page-to-plugin or client.
+    static QString crossingKey(Crossing crossing);
+    static bool crossingFromKey(const QString &key, Crossing *crossing);
+    static QVector<Crossing> crossings();
     static QString format(const Entry &entry);
 
 signals:
+    // Around each insertion, so that a table model can announce the row before it exists.
+    void aboutToInsert(int row);
     void inserted(int row, const TrafficLog::Entry &entry);
     // Rows before upTo stay where they are from now on.
     void settled(int upTo);

@@ -1,60 +1,191 @@
 #include "trafficpanel.h"
 
+#include "trafficfilter.h"
+#include "trafficmodel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 
-enum Column { Time, Crossing, Window, Call, Payload };
-
-QColor crossingColor(TrafficLog::Crossing crossing)
+// Adds text to a combo box of names once, keeping "any" first and the rest sorted.
+void offer(QComboBox *box, const QString &text)
 {
-    switch (crossing) {
-    case TrafficLog::Crossing::HostToPlugin:
-        return QColor(0x2f, 0x6f, 0xde);
-    case TrafficLog::Crossing::PluginToHost:
-        return QColor(0x8e, 0x44, 0xad);
-    case TrafficLog::Crossing::PluginToPage:
-        return QColor(0x1f, 0x9d, 0x6b);
-    case TrafficLog::Crossing::PageToPlugin:
-        return QColor(0xc0, 0x6c, 0x00);
-    }
-    return QColor();
+    if (text.isEmpty() || box->findData(text) >= 0)
+        return;
+    int at = 1;
+    while (at < box->count() && box->itemText(at) < text)
+        ++at;
+    box->insertItem(at, text, text);
 }
 
 } // namespace
 
 TrafficPanel::TrafficPanel(TrafficLog *log, QWidget *parent)
-    : QTreeWidget(parent)
+    : QWidget(parent)
+    , m_model(new TrafficModel(log, this))
+    , m_filter(new TrafficFilter(this))
+    , m_view(new QTreeView)
+    , m_window(new QComboBox)
+    , m_crossing(new QComboBox)
+    , m_call(new QComboBox)
+    , m_text(new QLineEdit)
+    , m_detailTitle(new QLabel)
+    , m_detail(new QPlainTextEdit)
 {
-    setHeaderLabels({tr("Time"), tr("Crossing"), tr("Window"), tr("Call"), tr("Payload")});
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setAlternatingRowColors(true);
-    setTextElideMode(Qt::ElideRight);
-    header()->setStretchLastSection(true);
-    setColumnWidth(Time, 70);
-    setColumnWidth(Crossing, 110);
-    setColumnWidth(Window, 80);
-    setColumnWidth(Call, 190);
+    m_filter->setSourceModel(m_model);
+    m_view->setModel(m_filter);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAlternatingRowColors(true);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView *header = m_view->header();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    const QFontMetrics metrics = fontMetrics();
+    m_view->setColumnWidth(TrafficModel::Time, metrics.horizontalAdvance(QStringLiteral("000.000")) + 16);
+    m_view->setColumnWidth(TrafficModel::Crossing, metrics.horizontalAdvance(QStringLiteral("plugin → page")) + 16);
+    m_view->setColumnWidth(TrafficModel::Window, metrics.horizontalAdvance(QStringLiteral("student 88")) + 16);
+    m_view->setColumnWidth(TrafficModel::Call, metrics.horizontalAdvance(QStringLiteral("business onSomethingChanged")) + 16);
 
-    for (int row = 0; row < log->entries().size(); ++row)
-        insert(row, log->entries().at(row));
-    connect(log, &TrafficLog::inserted, this, &TrafficPanel::insert);
+    m_window->addItem(tr("Any window"), QString());
+    m_call->addItem(tr("Any call"), QString());
+    m_crossing->addItem(tr("Any crossing"), -1);
+    for (TrafficLog::Crossing crossing : TrafficLog::crossings())
+        m_crossing->addItem(TrafficLog::crossingName(crossing), int(crossing));
+    m_text->setPlaceholderText(tr("Find in any column"));
+    m_text->setClearButtonEnabled(true);
+    auto *clearButton = new QPushButton(tr("Clear"));
+    clearButton->setToolTip(tr("Hide every row so far; a recording keeps them"));
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(m_window);
+    bar->addWidget(m_crossing);
+    bar->addWidget(m_call);
+    bar->addWidget(m_text, 1);
+    bar->addWidget(clearButton);
+
+    m_detail->setReadOnly(true);
+    m_detail->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_detail->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto *copyButton = new QPushButton(tr("Copy"));
+    copyButton->setToolTip(tr("Copy the payload"));
+    auto *detailBar = new QHBoxLayout;
+    detailBar->setContentsMargins(0, 0, 0, 0);
+    detailBar->addWidget(m_detailTitle, 1);
+    detailBar->addWidget(copyButton);
+    auto *detailPane = new QWidget;
+    auto *detailLayout = new QVBoxLayout(detailPane);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->addLayout(detailBar);
+    detailLayout->addWidget(m_detail);
+
+    auto *split = new QSplitter(Qt::Horizontal);
+    split->addWidget(m_view);
+    split->addWidget(detailPane);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+
+    connect(m_window, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { m_filter->setWindow(m_window->currentData().toString()); });
+    connect(m_crossing, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { m_filter->setCrossing(m_crossing->currentData().toInt()); });
+    connect(m_call, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { m_filter->setCall(m_call->currentData().toString()); });
+    connect(m_text, &QLineEdit::textChanged, m_filter, &TrafficFilter::setText);
+    connect(clearButton, &QPushButton::clicked, this, &TrafficPanel::clear);
+    connect(copyButton, &QPushButton::clicked, this, &TrafficPanel::copyPayload);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TrafficPanel::showSelected);
+
+    for (const TrafficLog::Entry &entry : log->entries())
+        noteEntry(entry);
+    connect(log, &TrafficLog::inserted, this, [this](int, const TrafficLog::Entry &entry) {
+        noteEntry(entry);
+        // Follows the newest rows unless the reader has scrolled away from them.
+        QScrollBar *bar = m_view->verticalScrollBar();
+        if (bar->value() == bar->maximum())
+            m_view->scrollToBottom();
+    });
+    showSelected();
 }
 
-void TrafficPanel::insert(int row, const TrafficLog::Entry &entry)
+void TrafficPanel::noteEntry(const TrafficLog::Entry &entry)
 {
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    auto *item = new QTreeWidgetItem;
-    item->setText(Time, TrafficLog::timeText(entry.msecs));
-    item->setText(Crossing, TrafficLog::crossingName(entry.crossing));
-    item->setForeground(Crossing, crossingColor(entry.crossing));
-    item->setText(Window, entry.window);
-    item->setText(Call, entry.name);
-    item->setText(Payload, entry.text);
-    item->setToolTip(Payload, entry.text);
-    insertTopLevelItem(row, item);
-    if (atEnd)
-        scrollToBottom();
+    offer(m_window, entry.window);
+    offer(m_call, entry.name);
+}
+
+bool TrafficPanel::selectLatest(const QString &window, const QString &call)
+{
+    for (int row = m_filter->rowCount() - 1; row >= 0; --row) {
+        const QModelIndex index = m_filter->index(row, 0);
+        const TrafficLog::Entry &entry = m_model->entry(m_filter->mapToSource(index).row());
+        if ((window.isEmpty() || entry.window == window) && (call.isEmpty() || entry.name == call)) {
+            m_view->setCurrentIndex(index);
+            m_view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TrafficPanel::detailText() const
+{
+    return m_detail->toPlainText();
+}
+
+QString TrafficPanel::pretty(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return text;
+    return QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed();
+}
+
+void TrafficPanel::showSelected()
+{
+    const QModelIndex index = m_filter->mapToSource(m_view->currentIndex());
+    if (!index.isValid()) {
+        m_detailTitle->setText(tr("Select a row to see its payload whole."));
+        m_detail->clear();
+        return;
+    }
+    const TrafficLog::Entry &entry = m_model->entry(index.row());
+    m_detailTitle->setText(QStringLiteral("%1  %2  [%3]  %4")
+                               .arg(TrafficLog::timeText(entry.msecs), TrafficLog::crossingName(entry.crossing),
+                                    entry.window, entry.name));
+    m_detail->setPlainText(pretty(entry.text));
+}
+
+void TrafficPanel::copyPayload()
+{
+    if (m_view->currentIndex().isValid())
+        QApplication::clipboard()->setText(m_detail->toPlainText());
+}
+
+void TrafficPanel::clear()
+{
+    m_model->clear();
+    showSelected();
 }

@@ -3,18 +3,51 @@
 
 #include "trafficlog.h"
 
-#include <QTreeWidget>
+#include <QWidget>
 
-// Lists every crossing of the traffic log as it is recorded, one row each.
-class TrafficPanel : public QTreeWidget
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTreeView;
+class TrafficFilter;
+class TrafficModel;
+
+// The traffic inspector: every crossing as a row, filtered by window, crossing, call and
+// free text, and the selected row's payload whole, pretty-printed, to read and copy.
+class TrafficPanel : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TrafficPanel(TrafficLog *log, QWidget *parent = nullptr);
 
+    // Selects the newest shown row of this window and call (either empty for any) and
+    // opens its payload; false when no row matches.
+    bool selectLatest(const QString &window, const QString &call);
+    // The payload of the selected row as the detail pane shows it; empty with none.
+    QString detailText() const;
+    QTreeView *view() const { return m_view; }
+    TrafficFilter *filter() const { return m_filter; }
+
+    // Indented JSON when the text is a JSON object or array, else the text itself.
+    static QString pretty(const QString &text);
+
 private:
-    void insert(int row, const TrafficLog::Entry &entry);
+    void noteEntry(const TrafficLog::Entry &entry);
+    void showSelected();
+    void copyPayload();
+    void clear();
+
+    TrafficModel *m_model;
+    TrafficFilter *m_filter;
+    QTreeView *m_view;
+    QComboBox *m_window;
+    QComboBox *m_crossing;
+    QComboBox *m_call;
+    QLineEdit *m_text;
+    QLabel *m_detailTitle;
+    QPlainTextEdit *m_detail;
 };
 
 #endif // TRAFFICPANEL_H

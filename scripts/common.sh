@@ -4,6 +4,12 @@
 TAMSEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAMSEL_BUILD=${TAMSEL_BUILD:-$TAMSEL_ROOT/build}
 
+# Qt warns on stderr when there is no runtime folder: give the programs a private one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=$TAMSEL_BUILD/xdg-runtime
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
+
 # Everything the native build and its tests need.
 TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 # The web engine flavour of the web view, and its tests under a virtual X server.

@@ -1,10 +1,12 @@
-// The teacher's side: picks the lesson code, publishes each version of the question, ends it.
+// The teacher's side: picks the lesson code, publishes each version of the question,
+// counts the answers to each version, and ends the question once the teacher confirms.
 (function () {
     'use strict';
     var p = window.portal;
 
     // Letters and digits that cannot be mistaken for one another when read aloud or copied.
     var CODE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+    var MIN_OPTIONS = 2;
 
     function lessonCode() {
         var bytes = new Uint8Array(6);
@@ -20,6 +22,9 @@
         revision: 0,
         started: false,
         ended: false,
+        // Every published version by its revision, and the answers to each: an answer
+        // belongs to the version the student saw, never to a later one.
+        versions: {},
         answers: {},
     };
     window.teacherState = state;
@@ -30,16 +35,87 @@
             .filter(function (line) { return line.length > 0; });
     }
 
+    // Why the form cannot be published as it is; an empty text when it can.
+    function problem(question, choices) {
+        if (question.length === 0)
+            return 'Write a question first.';
+        if (choices.length < MIN_OPTIONS)
+            return 'Give at least ' + MIN_OPTIONS + ' options, one a line.';
+        var seen = {};
+        for (var i = 0; i < choices.length; ++i) {
+            if (seen[choices[i]])
+                return 'The option "' + choices[i] + '" is there twice.';
+            seen[choices[i]] = true;
+        }
+        return '';
+    }
+
     function publish() {
+        if (!window.tamsel || !state.started || state.ended)
+            return false;
         var question = p.byId('question').value.trim();
-        if (!window.tamsel || !state.started || state.ended || question.length === 0)
+        var choices = options();
+        var why = problem(question, choices);
+        p.setText('problem', why);
+        if (why)
             return false;
         state.revision += 1;
-        var item = { revision: state.revision, question: question, options: options() };
+        var item = { revision: state.revision, question: question, options: choices };
+        state.versions[state.revision] = item;
+        state.answers[state.revision] = {};
         window.tamsel.business('onSomethingChanged', { items: [item] }, '');
-        var line = p.element('li', item.question + ' (' + item.options.join(' / ') + ')');
-        p.byId('published').appendChild(line);
+        p.byId('published').appendChild(p.element('li', item.question + ' (' + item.options.join(' / ') + ')'));
         p.setStatus('Published version ' + state.revision + '.');
+        showTally();
+        return true;
+    }
+
+    // The count of each option of the newest version, in the order the options were given.
+    function tally() {
+        var version = state.versions[state.revision];
+        if (!version)
+            return [];
+        var answers = state.answers[state.revision] || {};
+        return version.options.map(function (option) {
+            var count = Object.keys(answers).filter(function (name) { return answers[name] === option; }).length;
+            return { option: option, count: count };
+        });
+    }
+    window.teacherTally = tally;
+
+    function tallyText() {
+        var counts = tally();
+        if (counts.length === 0)
+            return 'nothing was published';
+        return counts.map(function (row) { return row.option + ': ' + row.count; }).join(', ');
+    }
+
+    function showTally() {
+        var list = p.byId('tally');
+        list.textContent = '';
+        var version = state.versions[state.revision];
+        p.setText('tally-version', version ? 'version ' + state.revision : '—');
+        if (!version) {
+            list.appendChild(p.element('li', 'Nothing published yet.', 'muted'));
+            return;
+        }
+        tally().forEach(function (row) {
+            list.appendChild(p.element('li', row.option + ': ' + row.count));
+        });
+        var answers = state.answers[state.revision] || {};
+        var who = p.byId('answers');
+        who.textContent = '';
+        Object.keys(answers).sort().forEach(function (name) {
+            who.appendChild(p.element('li', name + ': ' + answers[name]));
+        });
+    }
+
+    function askToEnd() {
+        if (!window.tamsel || state.ended)
+            return false;
+        p.setText('confirm-text', 'End the question for everyone? Answers to version '
+            + state.revision + ': ' + tallyText() + '.');
+        p.byId('confirm').hidden = false;
         return true;
     }
 
@@ -47,24 +123,12 @@
         if (!window.tamsel || state.ended)
             return false;
         state.ended = true;
+        p.byId('confirm').hidden = true;
         p.byId('publish').disabled = true;
         p.byId('end').disabled = true;
-        p.setStatus('Question ended.');
+        p.setStatus('Question ended. Final answers: ' + tallyText() + '.');
         window.tamsel.business('onSomethingRemoved', {}, '');
         return true;
-    }
-
-    function showAnswers() {
-        var list = p.byId('answers');
-        list.textContent = '';
-        var names = Object.keys(state.answers).sort();
-        if (names.length === 0) {
-            list.appendChild(p.element('li', 'No answers yet.', 'muted'));
-            return;
-        }
-        names.forEach(function (name) {
-            list.appendChild(p.element('li', name + ': ' + state.answers[name]));
-        });
     }
 
     window.onSomethingAdded = p.guarded('onSomethingAdded', function (payload) {
@@ -82,10 +146,14 @@
         var items = (payload && Array.isArray(payload.items)) ? payload.items : [];
         items.forEach(function (item) {
             var answer = item && item.answer;
-            if (answer && typeof answer.student === 'string' && typeof answer.option === 'string')
-                state.answers[answer.student] = answer.option;
+            if (!answer || typeof answer.student !== 'string' || typeof answer.option !== 'string')
+                return;
+            var version = state.versions[answer.revision];
+            if (!version || version.options.indexOf(answer.option) < 0)
+                return;
+            state.answers[answer.revision][answer.student] = answer.option;
         });
-        showAnswers();
+        showTally();
     });
 
     window.onSomethingRemoved = p.guarded('onSomethingRemoved', function () {
@@ -94,7 +162,9 @@
     });
 
     p.byId('publish').addEventListener('click', publish);
-    p.byId('end').addEventListener('click', end);
+    p.byId('end').addEventListener('click', askToEnd);
+    p.byId('confirm-end').addEventListener('click', end);
+    p.byId('cancel-end').addEventListener('click', function () { p.byId('confirm').hidden = true; });
     p.setText('code', state.code);
 
     p.whenBridge(function (bridge) {

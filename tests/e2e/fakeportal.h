@@ -60,11 +60,29 @@ public:
     {
         business(teacher, QStringLiteral("onSomethingRemoved"), QJsonObject());
     }
-    void answer(QWidget *student, int option) override
+    void answer(QWidget *student, int option, std::function<void(bool)> done) override
     {
         const QJsonObject answer{{QStringLiteral("option"), option}};
         business(student, QStringLiteral("onSomethingChanged"),
                  QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("answer"), answer}}}}});
+        QTimer::singleShot(0, this, [done] { done(true); });
+    }
+    // These pages are no documents: a script never runs in them.
+    void run(QWidget *, const QString &, std::function<void(const PageResult &)> done) override
+    {
+        QTimer::singleShot(0, this, [done] {
+            done(PageResult{false, QJsonValue(), QStringLiteral("the fake portal runs no scripts")});
+        });
+    }
+    bool reload(QWidget *window) override
+    {
+        const QString name = m_classroom->windowName(window);
+        if (!qobject_cast<PluginWebView *>(window) || name.isEmpty())
+            return false;
+        if (!m_toLoad.contains(name))
+            m_toLoad.append(name);
+        scheduleLoad();
+        return true;
     }
     void readItems(QWidget *student, std::function<void(const QJsonArray &)> done) override
     {

@@ -6,6 +6,7 @@
 #include "lessonrunner.h"
 #include "lessonscript.h"
 #include "pluginmodule.h"
+#include "portalconfig.h"
 #include "trafficlines.h"
 #include "trafficlog.h"
 
@@ -48,6 +49,8 @@ private slots:
     void cleanup();
 
     void tokenReplyPerWindow();
+    void portalBasesReachThePlugin_data();
+    void portalBasesReachThePlugin();
     void tokenRequestOutsideAHostCall();
     void startsOneTeacherWindow();
     void framesNameTheParticipants();
@@ -59,7 +62,6 @@ private slots:
     void endsTheQuestion();
     void pageReportsComeBeforeTheirConsequences();
 
-    void runsTheDemoLesson();
     void stopsAtTheFailingStep_data();
     void stopsAtTheFailingStep();
 
@@ -103,6 +105,7 @@ void tst_Classroom::cleanup()
     delete m_traffic;
     // Windows the plugin or the host deleted later go now, before the next case.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qunsetenv(PortalConfig::Variable);
 }
 
 void tst_Classroom::openLesson(int students)
@@ -143,6 +146,46 @@ void tst_Classroom::tokenReplyPerWindow()
                        QStringLiteral("https://student.tamsel.example/quick-join/LESSON")
                            + query.arg(user("s2", "Ben")),
                    }));
+}
+
+void tst_Classroom::portalBasesReachThePlugin_data()
+{
+    QTest::addColumn<QString>("teacher");
+    QTest::addColumn<QString>("student");
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("one portal being written")
+        << "http://localhost:8080/" << "http://localhost:8080/"
+        << QStringList({"http://localhost:8080?channel=quorvia", "http://localhost:8080/quick-join/LESSON?channel=quorvia"});
+    QTest::newRow("a portal for each side")
+        << "https://t.example/app" << "http://127.0.0.1:9000"
+        << QStringList({"https://t.example/app?channel=quorvia", "http://127.0.0.1:9000/quick-join/LESSON?channel=quorvia"});
+}
+
+// The bases go to the plugin's init in a settings file of the dev host's own.
+void tst_Classroom::portalBasesReachThePlugin()
+{
+    QFETCH(QString, teacher);
+    QFETCH(QString, student);
+    QFETCH(QStringList, addresses);
+
+    PortalConfig config;
+    QString problem;
+    QVERIFY2(config.install(PortalBases{teacher, student}, &problem), qPrintable(problem));
+    delete m_portal;
+    delete m_classroom;
+    m_classroom = new Classroom(HostSettings(), m_traffic);
+    QVERIFY(m_classroom->attach(m_module.plugin()));
+    m_portal = new FakePortal(m_classroom, m_traffic);
+    openLesson(1);
+
+    QStringList opened;
+    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1)})
+        opened.append(window->property("url").toString().section(QLatin1Char('&'), 0, 0));
+    // A plugin that reads only the file beside the program opens its defaults; this
+    // turns into an unexpected pass, and a failure, once TAMSEL_MEETCONFIG is honoured.
+    QEXPECT_FAIL("", "the plugin does not read TAMSEL_MEETCONFIG yet", Abort);
+    QCOMPARE(opened, addresses);
 }
 
 void tst_Classroom::tokenRequestOutsideAHostCall()
@@ -244,7 +287,7 @@ void tst_Classroom::answersGoToTheTeacher()
     const QStringList otherCalls = m_portal->calls(other);
     const int teacherCalls = m_portal->calls(teacher).size();
 
-    m_portal->answer(m_classroom->studentWindow(1), 1);
+    m_portal->answer(m_classroom->studentWindow(1), 1, [](bool) {});
     QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(teacher).size(), teacherCalls + 1, 2000);
     QCOMPARE(m_portal->calls(teacher).last(),
              QStringLiteral(R"(onSomethingChanged {"items":[{"answer":{"option":1}}]})"));
@@ -327,28 +370,6 @@ void tst_Classroom::pageReportsComeBeforeTheirConsequences()
                         QStringLiteral("page → plugin student 1 ready"),
                         QStringLiteral("plugin → page student 1 onSomethingAdded"),
                     }));
-}
-
-void tst_Classroom::runsTheDemoLesson()
-{
-    LessonScript script;
-    QString error;
-    QVERIFY2(script.load(QStringLiteral(TAMSEL_DEMO_LESSON), &error), qPrintable(error));
-    m_classroom->addSeats(2);
-    LessonRunner runner(m_classroom, m_portal);
-    int screenshots = 0;
-    runner.setScreenshot([&] {
-        ++screenshots;
-        return true;
-    });
-    QSignalSpy finished(&runner, &LessonRunner::finished);
-    runner.run(script.steps);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("the lesson script ran to its end"));
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(screenshots, 1);
-    QVERIFY(!m_classroom->isLessonOpen());
-    QVERIFY(m_classroom->studentWindows().isEmpty());
 }
 
 enum class Hold { Never, FromTheStart, OnceTheLessonOpens };

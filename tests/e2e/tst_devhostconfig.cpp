@@ -4,10 +4,16 @@
 #include "hostsettings.h"
 #include "jsontext.h"
 #include "lessonscript.h"
+#include "portalconfig.h"
 #include "portalfiles.h"
 #include "trafficlines.h"
+#include "trafficfilter.h"
 #include "trafficlog.h"
+#include "trafficmodel.h"
+#include "trafficpanel.h"
 
+#include <QApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -23,11 +29,17 @@ private slots:
     void settingsFile();
     void options_data();
     void options();
+    void portalConfig_data();
+    void portalConfig();
     void script_data();
     void script();
     void portalResource_data();
     void portalResource();
     void trafficOrder();
+    void trafficFilter_data();
+    void trafficFilter();
+    void prettyPayload_data();
+    void prettyPayload();
 };
 
 namespace {
@@ -57,41 +69,48 @@ void tst_DevHostConfig::settings_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("replies");
     QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("portals");
     QTest::addColumn<QStringList>("problems");
 
+    const QString demo = QStringLiteral("tamsel://teacher tamsel://student");
     const QString defaultLayout = QStringLiteral("0,0 420x560 min 320x400 max 1280x1024 z10 tools \"Quick question\"");
     QTest::newRow("empty object keeps the defaults")
         << QByteArray("{}")
         << QStringLiteral(R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
                           "\n"
                           R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})")
-        << defaultLayout << QStringList();
+        << defaultLayout << demo << QStringList();
     QTest::newRow("every key set")
         << QByteArray(R"({"appid":"a","conferenceId":"c","token":"t","lang":"de","env":"pre",)"
                       R"("teacher":{"name":"T"},"students":[{"n":1},{"n":2},{"n":3}],"title":"Quiz","layer":"top",)"
                       R"("window":{"left":5,"top":6,"width":300,"height":400,"minWidth":1,"minHeight":2,)"
-                      R"("maxWidth":900,"maxHeight":950,"z":3}})")
+                      R"("maxWidth":900,"maxHeight":950,"z":3},"portal":"https://both.example","studentPortal":"http://localhost:8080/"})")
         << QStringLiteral(R"({"appid":"a","conferenceId":"c","env":"pre","host":true,"lang":"de","token":"t","user":{"name":"T"}})"
                           "\n"
                           R"({"appid":"a","conferenceId":"c","env":"pre","host":false,"lang":"de","token":"t","user":{"n":3}})")
-        << QStringLiteral("5,6 300x400 min 1x2 max 900x950 z3 top \"Quiz\"") << QStringList();
+        << QStringLiteral("5,6 300x400 min 1x2 max 900x950 z3 top \"Quiz\"")
+        << QStringLiteral("https://both.example http://localhost:8080/") << QStringList();
     QTest::newRow("keys of the wrong type are reported and ignored")
-        << QByteArray(R"({"appid":7,"env":null,"teacher":"T","students":{},"window":{"width":"wide"}})")
+        << QByteArray(R"({"appid":7,"env":null,"teacher":"T","students":{},"window":{"width":"wide"},)"
+                      R"("portal":3,"teacherPortal":"http://portal.example","studentPortal":"https://s.example/#x"})")
         << QStringLiteral(R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
                           "\n"
                           R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})")
-        << defaultLayout
+        << defaultLayout << demo
         << QStringList({QStringLiteral("\"appid\" must be a string; ignored"),
                         QStringLiteral("\"env\" must be a string; ignored"),
                         QStringLiteral("\"teacher\" must be an object; ignored"),
                         QStringLiteral("\"students\" must be an array; ignored"),
-                        QStringLiteral("\"width\" must be a number; ignored")});
+                        QStringLiteral("\"width\" must be a number; ignored"),
+                        QStringLiteral("\"portal\" must be a string; ignored"),
+                        QStringLiteral("\"teacherPortal\": \"http://portal.example\" must be https, http to localhost, or tamsel:; ignored"),
+                        QStringLiteral("\"studentPortal\": \"https://s.example/#x\" has a query or a fragment; the plugin adds its own query; ignored")});
     QTest::newRow("a student that is no object is left out")
         << QByteArray(R"({"students":["Ada",{"name":"Ben"},{"name":"Cy"}]})")
         << QStringLiteral(R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
                           "\n"
                           R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})")
-        << defaultLayout << QStringList({QStringLiteral("a student must be an object; ignored")});
+        << defaultLayout << demo << QStringList({QStringLiteral("a student must be an object; ignored")});
 }
 
 void tst_DevHostConfig::settings()
@@ -99,6 +118,7 @@ void tst_DevHostConfig::settings()
     QFETCH(QByteArray, json);
     QFETCH(QString, replies);
     QFETCH(QString, layout);
+    QFETCH(QString, portals);
     QFETCH(QStringList, problems);
 
     HostSettings settings;
@@ -106,6 +126,7 @@ void tst_DevHostConfig::settings()
     settings.apply(QJsonDocument::fromJson(json).object(), &found);
     QCOMPARE(::replies(settings), replies);
     QCOMPARE(layoutText(settings.layout), layout);
+    QCOMPARE(settings.portals.teacher + QLatin1Char(' ') + settings.portals.student, portals);
     QCOMPARE(found, problems);
     QVERIFY(settings.expire.toLongLong() > QDateTime::currentSecsSinceEpoch());
 }
@@ -144,69 +165,194 @@ void tst_DevHostConfig::settingsFile()
     QCOMPARE(found.size(), problems);
 }
 
+namespace {
+
+QString linkText(const LinkProfile &link)
+{
+    return QStringLiteral("%1/%2/%3").arg(link.delayMsecs).arg(link.jitterMsecs).arg(link.reorderWindow);
+}
+
+// Every field an option sets, on one line.
+QString optionsText(const HostOptions &options)
+{
+    const NetworkSettings &network = options.network;
+    return QStringLiteral("module=%1 portals=%2,%3 students=%4 start=%5 script=%6 screenshot=%7 quit=%8 "
+                          "traffic=%9 verbose=%10 devtools=%11 port=%12 record=%13 replay=%14 speed=%15 "
+                          "chaos=%16 network=%17 teacher=%18 s2=%19 token=%20 env=%21 title=%22")
+        .arg(options.modulePath, options.settings.portals.teacher, options.settings.portals.student)
+        .arg(options.students)
+        .arg(int(options.startLesson))
+        .arg(options.scriptPath, options.screenshotPath)
+        .arg(int(options.quitAfter))
+        .arg(int(options.printTraffic))
+        .arg(int(options.verbose))
+        .arg(int(options.devTools))
+        .arg(options.remoteDebuggingPort)
+        .arg(options.recordPath, options.replayPath)
+        .arg(options.replaySpeed)
+        .arg(options.chaos ? QString::number(options.chaosSeed) : QStringLiteral("-"))
+        .arg(linkText(network.profileFor(QString())), linkText(network.profileFor(QStringLiteral("teacher"))),
+             linkText(network.profileFor(QStringLiteral("student 2"))))
+        .arg(options.settings.token, options.settings.env, options.settings.layout.title);
+}
+
+} // namespace
+
 void tst_DevHostConfig::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("no options")
-        << QStringList() << true
-        << QStringLiteral("plugin= students=2 start=0 script= screenshot= quit=0 traffic=0 "
-                          "token=devhost-token env=product title=Quick question");
+    const QString defaults = QStringLiteral(
+        "module= portals=tamsel://teacher,tamsel://student students=2 start=0 script= screenshot= quit=0 "
+        "traffic=0 verbose=0 devtools=0 port=0 record= replay= speed=1 chaos=- network=0/0/0 teacher=0/0/0 "
+        "s2=0/0/0 token=devhost-token env=product title=Quick question");
+    QTest::newRow("no options") << QStringList() << true << defaults;
     QTest::newRow("every option")
-        << QStringList({QStringLiteral("--plugin"), QStringLiteral("m.so"), QStringLiteral("--students"),
-                        QStringLiteral("0"), QStringLiteral("--start"), QStringLiteral("--script"),
-                        QStringLiteral("l.json"), QStringLiteral("--screenshot"), QStringLiteral("s.png"),
-                        QStringLiteral("--quit-after"), QStringLiteral("--print-traffic"),
-                        QStringLiteral("--token"), QStringLiteral("tk"), QStringLiteral("--env"),
-                        QStringLiteral("pre"), QStringLiteral("--title"), QStringLiteral("Quiz")})
+        << QString("--module m.so --students 0 --start --script l.json --screenshot s.png --quit-after "
+                   "--print-traffic --verbose --devtools --remote-debugging-port 9222 --record r.jsonl "
+                   "--chaos 7 --delay 300 --jitter 2:50 --reorder-window teacher:3 --token tk --env pre "
+                   "--title Quiz --teacher-portal https://t.example/app --student-portal http://127.0.0.1:9000/")
+               .split(' ')
         << true
-        << QStringLiteral("plugin=m.so students=0 start=1 script=l.json screenshot=s.png quit=1 traffic=1 "
+        << QStringLiteral("module=m.so portals=https://t.example/app,http://127.0.0.1:9000/ students=0 start=1 "
+                          "script=l.json screenshot=s.png quit=1 traffic=1 verbose=1 devtools=1 port=9222 "
+                          "record=r.jsonl replay= speed=1 chaos=7 network=300/0/0 teacher=300/0/3 s2=300/50/0 "
                           "token=tk env=pre title=Quiz");
+    QTest::newRow("one portal for both sides")
+        << QStringList({"--portal", "http://localhost:8080/"}) << true
+        << QString(defaults).replace("tamsel://teacher,tamsel://student", "http://localhost:8080/,http://localhost:8080/");
+    QTest::newRow("a side's own portal goes over both")
+        << QStringList({"--student-portal", "https://s.example", "--portal", "http://[::1]:8080"}) << true
+        << QString(defaults).replace("tamsel://teacher,tamsel://student", "http://[::1]:8080,https://s.example");
+    QTest::newRow("replay at twice the pace")
+        << QStringList({"--replay", "r.jsonl", "--replay-speed", "2", "--quit-after"}) << true
+        << QString(defaults).replace("replay= speed=1", "replay=r.jsonl speed=2").replace("quit=0", "quit=1");
+    QTest::newRow("Qt's own options are left to Qt")
+        << QStringList({"-platform", "offscreen", "--module", "m.so", "-style", "fusion"}) << true
+        << QString(defaults).replace("module=", "module=m.so");
+
+    QTest::newRow("--plugin, which Qt takes")
+        << QStringList({"--plugin", "m.so"}) << false
+        << QStringLiteral("--plugin: Qt takes this option for its own plugins; use --module instead");
+    QTest::newRow("-plugin= with its value")
+        << QStringList({"--start", "-plugin=m.so"}) << false
+        << QStringLiteral("-plugin: Qt takes this option for its own plugins; use --module instead");
+    QTest::newRow("portal over plain http to another host")
+        << QStringList({"--portal", "http://portal.example/"}) << false
+        << QStringLiteral("--portal: \"http://portal.example/\" must be https, http to localhost, or tamsel:");
+    QTest::newRow("portal with a query")
+        << QStringList({"--teacher-portal", "https://t.example/?a=1"}) << false
+        << QStringLiteral("--teacher-portal: \"https://t.example/?a=1\" has a query or a fragment; the plugin adds its own query");
+    QTest::newRow("portal without a host")
+        << QStringList({"--student-portal", "localhost:8080"}) << false
+        << QStringLiteral("--student-portal: \"localhost:8080\" is not an address with a host");
     QTest::newRow("student count that is no number")
-        << QStringList({QStringLiteral("--students"), QStringLiteral("two")}) << false
-        << QStringLiteral("--students takes a number from 0 to 8");
+        << QStringList({"--students", "two"}) << false << QStringLiteral("--students takes a number from 0 to 8");
     QTest::newRow("too many students")
-        << QStringList({QStringLiteral("--students"), QStringLiteral("9")}) << false
-        << QStringLiteral("--students takes a number from 0 to 8");
-    QTest::newRow("quit-after without a script")
-        << QStringList({QStringLiteral("--quit-after")}) << false
-        << QStringLiteral("--quit-after needs a --script to wait for");
+        << QStringList({"--students", "9"}) << false << QStringLiteral("--students takes a number from 0 to 8");
+    QTest::newRow("debugging port out of range")
+        << QStringList({"--remote-debugging-port", "70000"}) << false
+        << QStringLiteral("--remote-debugging-port takes a number from 1 to 65535");
+    QTest::newRow("delay for a window that is no seat")
+        << QStringList({"--delay", "bob:10"}) << false
+        << QStringLiteral("--delay: \"bob\" is neither a seat number nor \"teacher\"");
+    QTest::newRow("jitter of more than a minute")
+        << QStringList({"--jitter", "60001"}) << false
+        << QStringLiteral("--jitter takes [WINDOW:]N with N from 0 to 60000");
+    QTest::newRow("chaos without a number")
+        << QStringList({"--chaos", "-1"}) << false
+        << QStringLiteral("--chaos takes a seed, a whole number from 0 to 4294967295");
+    QTest::newRow("replay speed of zero")
+        << QStringList({"--replay", "r.jsonl", "--replay-speed", "0"}) << false
+        << QStringLiteral("--replay-speed takes a factor from 0.01 to 1000");
+    QTest::newRow("replay beside a script")
+        << QStringList({"--replay", "r.jsonl", "--script", "l.json"}) << false
+        << QStringLiteral("--replay plays the recorded lesson alone: leave out --start and --script");
+    QTest::newRow("quit-after with nothing to wait for")
+        << QStringList({"--quit-after"}) << false
+        << QStringLiteral("--quit-after needs a --script or a --replay to wait for");
     QTest::newRow("unknown option")
-        << QStringList({QStringLiteral("--teachers")}) << false
-        << QStringLiteral("Unknown option 'teachers'.");
+        << QStringList({"--teachers"}) << false << QStringLiteral("Unknown option 'teachers'.");
     QTest::newRow("stray argument")
-        << QStringList({QStringLiteral("lesson.json")}) << false
-        << QStringLiteral("Unexpected argument: lesson.json");
+        << QStringList({"lesson.json"}) << false << QStringLiteral("Unexpected argument: lesson.json");
     QTest::newRow("settings file that is missing")
-        << QStringList({QStringLiteral("--settings"), QStringLiteral("no-such-file.json")}) << false
+        << QStringList({"--settings", "no-such-file.json"}) << false
         << QStringLiteral("no-such-file.json: No such file or directory");
 }
 
+// The arguments go through a real QApplication first, as in the program: Qt takes its
+// own options out of argv before the dev host reads what is left.
 void tst_DevHostConfig::options()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, ok);
     QFETCH(QString, result);
 
-    HostOptions options;
-    QString message;
-    QCOMPARE(options.parse(QStringList{QStringLiteral("tamsel-devhost")} + arguments, &message), ok);
-    if (!ok) {
-        QCOMPARE(message, result);
+    QByteArrayList bytes{QByteArrayLiteral("tamsel-devhost")};
+    for (const QString &argument : qAsConst(arguments))
+        bytes.append(argument.toLocal8Bit());
+    QVector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.append(argument.data());
+    argv.append(nullptr);
+    int argc = bytes.size();
+
+    const QString refused = HostOptions::refusedArgument(argc, argv.data());
+    if (!refused.isEmpty()) {
+        QCOMPARE(refused, result);
+        QVERIFY(!ok);
         return;
     }
-    QCOMPARE(QStringLiteral("plugin=%1 students=%2 start=%3 script=%4 screenshot=%5 quit=%6 traffic=%7 "
-                            "token=%8 env=%9 title=%10")
-                 .arg(options.pluginPath)
-                 .arg(options.students)
-                 .arg(int(options.startLesson))
-                 .arg(options.scriptPath, options.screenshotPath)
-                 .arg(int(options.quitAfter))
-                 .arg(int(options.printTraffic))
-                 .arg(options.settings.token, options.settings.env, options.settings.layout.title),
-             result);
+    QApplication app(argc, argv.data());
+    HostOptions options;
+    QString message;
+    QCOMPARE(options.parse(app.arguments(), &message), ok);
+    QCOMPARE(ok ? optionsText(options) : message, result);
+}
+
+void tst_DevHostConfig::portalConfig_data()
+{
+    QTest::addColumn<QString>("teacher");
+    QTest::addColumn<QString>("student");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("the demo portal")
+        << "tamsel://teacher" << "tamsel://student" << "tamsel://teacher tamsel://student tamsel://teacher tamsel://student";
+    QTest::newRow("a portal being written, its trailing slash left out")
+        << "http://localhost:8080/" << "http://localhost:8080/"
+        << "http://localhost:8080 http://localhost:8080 http://localhost:8080 http://localhost:8080";
+    QTest::newRow("a base that holds a comma")
+        << "https://t.example/a,b" << "https://s.example"
+        << "https://t.example/a,b https://s.example https://t.example/a,b https://s.example";
+}
+
+// Each dev host writes its own file and names it in the variable the plugin's init reads.
+void tst_DevHostConfig::portalConfig()
+{
+    QFETCH(QString, teacher);
+    QFETCH(QString, student);
+    QFETCH(QString, written);
+
+    PortalConfig first;
+    PortalConfig second;
+    QString problem;
+    QVERIFY2(second.install(PortalBases{QStringLiteral("https://other.example"), QStringLiteral("https://other.example")}, &problem),
+             qPrintable(problem));
+    QVERIFY2(first.install(PortalBases{teacher, student}, &problem), qPrintable(problem));
+    QVERIFY(first.path() != second.path());
+    QCOMPARE(qEnvironmentVariable(PortalConfig::Variable), first.path());
+
+    QSettings settings(first.path(), QSettings::IniFormat);
+    QStringList read;
+    for (const char *key : {"TeacherPreUrl", "StudentPreUrl", "TeacherProUrl", "StudentProUrl"})
+        read.append(settings.value(QStringLiteral("Tamsel/") + QLatin1String(key)).toString());
+    QCOMPARE(read.join(QLatin1Char(' ')), written);
+    // Its folder is the process's own.
+    QCOMPARE(QFile(QFileInfo(first.path()).path()).permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 void tst_DevHostConfig::script_data()
@@ -353,5 +499,101 @@ void tst_DevHostConfig::trafficOrder()
              QStringLiteral(R"(61.005 page → plugin [teacher] ready {"lessonCode":"A"})"));
 }
 
-QTEST_MAIN(tst_DevHostConfig)
+namespace {
+
+// A short lesson's traffic, one entry of each kind the filter tells apart.
+void fillTraffic(TrafficLog &log)
+{
+    using C = TrafficLog::Crossing;
+    log.record(C::HostToPlugin, QStringLiteral("teacher"), QStringLiteral("start"));
+    log.record(C::PluginToPage, QStringLiteral("teacher"), QStringLiteral("onSomethingAdded"), QStringLiteral(R"({"a":1})"));
+    log.record(C::HostToPlugin, QStringLiteral("student 1"), QStringLiteral("recvData"), QStringLiteral(R"({"type":"add"})"));
+    log.record(C::PluginToPage, QStringLiteral("student 1"), QStringLiteral("onSomethingAdded"), QStringLiteral(R"({"Lesson":"X"})"));
+    log.record(C::Client, QStringLiteral("student 2"), QStringLiteral("held"), QStringLiteral("change #2 for 300 ms"));
+}
+
+} // namespace
+
+void tst_DevHostConfig::trafficFilter_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("crossing");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("clearFirst");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList all{"host → plugin teacher start", "plugin → page teacher onSomethingAdded",
+                          "host → plugin student 1 recvData", "plugin → page student 1 onSomethingAdded",
+                          "client student 2 held"};
+    QTest::newRow("nothing chosen shows every row") << "" << -1 << "" << "" << false << all;
+    QTest::newRow("by window") << "student 1" << -1 << "" << "" << false << QStringList(all.mid(2, 2));
+    QTest::newRow("by crossing") << "" << int(TrafficLog::Crossing::PluginToPage) << "" << "" << false
+                                 << QStringList{all.at(1), all.at(3)};
+    QTest::newRow("by call and window") << "teacher" << -1 << "onSomethingAdded" << "" << false
+                                        << QStringList{all.at(1)};
+    QTest::newRow("free text in any case, payload included") << "" << -1 << "" << "lesson\"" << false
+                                                             << QStringList{all.at(3)};
+    QTest::newRow("free text in the window column") << "" << -1 << "" << "STUDENT 2" << false
+                                                    << QStringList{all.at(4)};
+    QTest::newRow("nothing matches") << "teacher" << -1 << "recvData" << "" << false << QStringList();
+    QTest::newRow("cleared rows stay hidden") << "" << -1 << "" << "" << true
+                                              << QStringList{"client student 3 reload"};
+}
+
+void tst_DevHostConfig::trafficFilter()
+{
+    QFETCH(QString, window);
+    QFETCH(int, crossing);
+    QFETCH(QString, call);
+    QFETCH(QString, text);
+    QFETCH(bool, clearFirst);
+    QFETCH(QStringList, shown);
+
+    TrafficLog log;
+    TrafficModel model(&log);
+    TrafficFilter filter;
+    filter.setSourceModel(&model);
+    fillTraffic(log);
+    if (clearFirst) {
+        model.clear();
+        log.record(TrafficLog::Crossing::Client, QStringLiteral("student 3"), QStringLiteral("reload"));
+    }
+    filter.setWindow(window);
+    filter.setCrossing(crossing);
+    filter.setCall(call);
+    filter.setText(text);
+
+    QStringList rows;
+    for (int row = 0; row < filter.rowCount(); ++row) {
+        QStringList cells;
+        for (int column : {TrafficModel::Crossing, TrafficModel::Window, TrafficModel::Call})
+            cells.append(filter.index(row, column).data().toString());
+        rows.append(cells.join(QLatin1Char(' ')));
+    }
+    QCOMPARE(rows, shown);
+}
+
+void tst_DevHostConfig::prettyPayload_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pretty");
+
+    QTest::newRow("object") << R"({"a":{"b":[1,2]}})"
+                            << "{\n    \"a\": {\n        \"b\": [\n            1,\n            2\n        ]\n    }\n}";
+    QTest::newRow("array") << R"(["x"])" << "[\n    \"x\"\n]";
+    QTest::newRow("object with a text after it, as a business report has")
+        << R"({"a":1} note)" << R"({"a":1} note)";
+    QTest::newRow("plain text") << "{} (not a token request)" << "{} (not a token request)";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_DevHostConfig::prettyPayload()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pretty);
+    QCOMPARE(TrafficPanel::pretty(text), pretty);
+}
+
+QTEST_APPLESS_MAIN(tst_DevHostConfig)
 #include "tst_devhostconfig.moc"

@@ -7,6 +7,7 @@
 #include "hostsettings.h"
 #include "jsontext.h"
 #include "lessonrunner.h"
+#include "lessonscript.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
 #include "portalscheme.h"
@@ -62,6 +63,8 @@ private slots:
     void changeWhileAPageReloads();
     void everyStudentPageHoldsAllItemsOnce();
     void answerReachesTheTeacher();
+    void lessonSteps_data();
+    void lessonSteps();
     void endingTheQuestionClosesStudentWindows();
 
 private:
@@ -195,10 +198,107 @@ void tst_Lesson::everyStudentPageHoldsAllItemsOnce()
 
 void tst_Lesson::answerReachesTheTeacher()
 {
-    m_pages.answer(m_classroom->studentWindow(1), 1);
+    bool found = false;
+    m_pages.answer(m_classroom->studentWindow(1), 1, [&found](bool button) { found = button; });
+    QTRY_VERIFY_WITH_TIMEOUT(found, PageMsecs);
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->teacherWindow(), QStringLiteral("window.teacherState.answers")),
-                              QStringLiteral(R"({"Ada":"no"})"), PageMsecs);
+                              QStringLiteral(R"({"1":{},"2":{},"3":{"Ada":"no"}})"), PageMsecs);
+    QCOMPARE(pageJson(m_classroom->teacherWindow(), QStringLiteral("window.teacherTally()")),
+             QStringLiteral(R"([{"option":"yes","count":0},{"option":"no","count":1}])"));
     QCOMPARE(m_classroom->changes().size(), 3);
+}
+
+// Short scripts against the open lesson, revision 3 published and answered. None of
+// them publishes, so that the lesson ends as the next case expects.
+void tst_Lesson::lessonSteps_data()
+{
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<QString>("outcome");
+
+    const QString passed = QStringLiteral("the lesson script ran to its end");
+    QTest::newRow("eval keeps its value for expect")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"var n = 40; n + 2"},{"do":"expect","equals":42}])s") << passed;
+    QTest::newRow("expect of another value")
+        << QByteArray(R"s([{"do":"eval","window":"student 2","js":"window.items.length"},{"do":"expect","equals":[3]}])s")
+        << QStringLiteral("step 2 (expect): expected [3], the last eval gave 3");
+    QTest::newRow("eval that throws")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"noSuchName.x"}])s")
+        << QStringLiteral("step 1 (eval): the script failed in teacher: ReferenceError: noSuchName is not defined");
+    QTest::newRow("eval in a seat without a window")
+        << QByteArray(R"s([{"do":"eval","window":"student 7","js":"1"}])s")
+        << QStringLiteral("step 1 (eval): student 7 has no window");
+    QTest::newRow("waitFor an expression that is true")
+        << QByteArray(R"s([{"do":"waitFor","window":"teacher","js":"window.teacherState.revision === 3"}])s") << passed;
+    QTest::newRow("waitFor an expression that stays false")
+        << QByteArray(R"s([{"do":"waitFor","window":"teacher","js":"document.title === 'x'","timeout":300}])s")
+        << QStringLiteral("step 1 (waitFor): gave up after 300 ms waiting for document.title === 'x' in teacher");
+    QTest::newRow("fill and read back")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#question","text":"typed <b>"},)s"
+                      R"s({"do":"eval","window":"teacher","js":"document.querySelector('#question').value"},)s"
+                      R"s({"do":"expect","equals":"typed <b>"}])s") << passed;
+    QTest::newRow("fill of a missing element")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#nothing-here","text":"x"}])s")
+        << QStringLiteral("step 1 (fill): no element matches \"#nothing-here\" in teacher");
+    QTest::newRow("click of a missing element")
+        << QByteArray(R"s([{"do":"click","window":"student 1","selector":"#choices button:nth-child(9)"}])s")
+        << QStringLiteral("step 1 (click): no element matches \"#choices button:nth-child(9)\" in student 1");
+    QTest::newRow("click with a selector that is no selector")
+        << QByteArray(R"s([{"do":"click","window":"student 1","selector":"##"}])s")
+        << QStringLiteral("step 1 (click): the script failed in student 1: SyntaxError: Failed to execute 'querySelector' on 'Document': '##' is not a valid selector.");
+    QTest::newRow("answer without a button")
+        << QByteArray(R"s([{"do":"answer","student":1,"option":5}])s")
+        << QStringLiteral("step 1 (answer): student 1's page has no button for option 5");
+    QTest::newRow("reload, and the new document gets every item")
+        << QByteArray(R"s([{"do":"reload","window":"student 1"},)s"
+                      R"s({"do":"waitFor","window":"student 1","js":"window.items.length === 3"},)s"
+                      R"s({"do":"expectTraffic","crossing":"page-to-plugin","window":"student 1","call":"ready"}])s") << passed;
+    QTest::newRow("expectTraffic that never comes")
+        << QByteArray(R"s([{"do":"expectTraffic","window":"student 2","call":"closeWidget","timeout":200}])s")
+        << QStringLiteral(R"s(step 1 (expectTraffic): gave up after 200 ms waiting for traffic {"call":"closeWidget","do":"expectTraffic","timeout":200,"window":"student 2"})s");
+    // The demo portal's rules: nothing is published, and the page says why.
+    QTest::newRow("publish without a question")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#question","text":"  "},)s"
+                      R"s({"do":"fill","window":"teacher","selector":"#options","text":"a\nb"},)s"
+                      R"s({"do":"click","window":"teacher","selector":"#publish"},)s"
+                      R"s({"do":"eval","window":"teacher","js":"[document.getElementById('problem').textContent, teacherState.revision]"},)s"
+                      R"s({"do":"expect","equals":["Write a question first.",3]}])s") << passed;
+    QTest::newRow("publish with one option")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#question","text":"Q?"},)s"
+                      R"s({"do":"fill","window":"teacher","selector":"#options","text":"only\n \n"},)s"
+                      R"s({"do":"click","window":"teacher","selector":"#publish"},)s"
+                      R"s({"do":"eval","window":"teacher","js":"[document.getElementById('problem').textContent, teacherState.revision]"},)s"
+                      R"s({"do":"expect","equals":["Give at least 2 options, one a line.",3]}])s") << passed;
+    QTest::newRow("publish with an option twice")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#options","text":"a\na"},)s"
+                      R"s({"do":"click","window":"teacher","selector":"#publish"},)s"
+                      R"s({"do":"eval","window":"teacher","js":"[document.getElementById('problem').textContent, teacherState.revision]"},)s"
+                      R"s({"do":"expect","equals":["The option \"a\" is there twice.",3]}])s") << passed;
+    QTest::newRow("an answer to an older version is not counted for the newest")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"onSomethingChanged(JSON.stringify({items:[{answer:{student:'Cy',revision:2,option:'yes'}}]})); [teacherState.answers[2], teacherTally()[0].count]"},)s"
+                      R"s({"do":"expect","equals":[{"Cy":"yes"},0]}])s") << passed;
+    QTest::newRow("End question asks first, with the tally")
+        << QByteArray(R"s([{"do":"click","window":"teacher","selector":"#end"},)s"
+                      R"s({"do":"eval","window":"teacher","js":"document.getElementById('confirm-text').textContent"},)s"
+                      R"s({"do":"expect","equals":"End the question for everyone? Answers to version 3: yes: 0, no: 1."},)s"
+                      R"s({"do":"click","window":"teacher","selector":"#cancel-end"},)s"
+                      R"s({"do":"eval","window":"teacher","js":"[document.getElementById('confirm').hidden, teacherState.ended]"},)s"
+                      R"s({"do":"expect","equals":[true,false]}])s") << passed;
+}
+
+void tst_Lesson::lessonSteps()
+{
+    QFETCH(QByteArray, steps);
+    QFETCH(QString, outcome);
+
+    LessonScript script;
+    QString error;
+    QVERIFY2(script.parse("{\"steps\":" + steps + '}', &error), qPrintable(error));
+    LessonRunner runner(m_classroom.get(), &m_pages);
+    QSignalSpy finished(&runner, &LessonRunner::finished);
+    runner.run(script.steps);
+    QVERIFY(finished.wait(PageMsecs));
+    QCOMPARE(finished.at(0).at(1).toString(), outcome);
+    QCOMPARE(finished.at(0).at(0).toBool(), outcome == QLatin1String("the lesson script ran to its end"));
 }
 
 void tst_Lesson::endingTheQuestionClosesStudentWindows()

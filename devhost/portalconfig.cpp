@@ -1,0 +1,81 @@
+#include "portalconfig.h"
+
+#include "portalfiles.h"
+
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+bool isLoopback(const QString &host)
+{
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int number = part.toInt(&ok);
+        if (!ok || number < 0 || number > 255)
+            return false;
+    }
+    return true;
+}
+
+// The plugin joins paths to a base; a trailing slash would double the first one.
+QString withoutTrailingSlash(QString base)
+{
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+} // namespace
+
+bool PortalBases::check(const QString &base, QString *problem)
+{
+    const QUrl url(base, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty()) {
+        *problem = QStringLiteral("\"%1\" is not an address with a host").arg(base);
+        return false;
+    }
+    if (url.hasQuery() || url.hasFragment()) {
+        *problem = QStringLiteral("\"%1\" has a query or a fragment; the plugin adds its own query").arg(base);
+        return false;
+    }
+    if (scheme == QLatin1String("https") || scheme == QLatin1String(PortalFiles::Scheme))
+        return true;
+    if (scheme == QLatin1String("http") && isLoopback(url.host()))
+        return true;
+    *problem = QStringLiteral("\"%1\" must be https, http to localhost, or %2:").arg(base, QLatin1String(PortalFiles::Scheme));
+    return false;
+}
+
+bool PortalConfig::install(const PortalBases &bases, QString *problem)
+{
+    if (!m_dir.isValid()) {
+        *problem = QStringLiteral("no private folder for the portal settings: %1").arg(m_dir.errorString());
+        return false;
+    }
+    QSettings settings(path(), QSettings::IniFormat);
+    const QString teacher = withoutTrailingSlash(bases.teacher);
+    const QString student = withoutTrailingSlash(bases.student);
+    settings.setValue(QStringLiteral("Tamsel/TeacherPreUrl"), teacher);
+    settings.setValue(QStringLiteral("Tamsel/StudentPreUrl"), student);
+    settings.setValue(QStringLiteral("Tamsel/TeacherProUrl"), teacher);
+    settings.setValue(QStringLiteral("Tamsel/StudentProUrl"), student);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        *problem = QStringLiteral("%1 could not be written").arg(path());
+        return false;
+    }
+    qputenv(Variable, path().toLocal8Bit());
+    return true;
+}
+
+QString PortalConfig::path() const
+{
+    return m_dir.filePath(QStringLiteral("MeetConfig.ini"));
+}
