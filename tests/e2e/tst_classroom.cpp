@@ -182,9 +182,6 @@ void tst_Classroom::portalBasesReachThePlugin()
     QStringList opened;
     for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1)})
         opened.append(window->property("url").toString().section(QLatin1Char('&'), 0, 0));
-    // A plugin that reads only the file beside the program opens its defaults; this
-    // turns into an unexpected pass, and a failure, once TAMSEL_MEETCONFIG is honoured.
-    QEXPECT_FAIL("", "the plugin does not read TAMSEL_MEETCONFIG yet", Abort);
     QCOMPARE(opened, addresses);
 }
 
