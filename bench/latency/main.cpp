@@ -1,6 +1,7 @@
 // Latency of the page-to-page route in the web engine flavour, beside a bare
 // QWebChannel echo measured in the same process.
 #include "echoprobe.h"
+#include "engineprocess.h"
 #include "itoolplugin.h"
 #include "routeprobe.h"
 #include "samples.h"
@@ -10,10 +11,6 @@
 #include <QPluginLoader>
 
 #include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,15 +30,7 @@ void printRow(const char *label, const std::vector<double> &samples)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-#ifdef Q_OS_UNIX
-    // The echo page starts the engine before any plugin window does; as root the
-    // engine's sandbox cannot start, for any other user it stays on.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
+    prepareEngineProcess();
     qInstallMessageHandler(dropDebugLines);
     QApplication app(argc, argv);
 
