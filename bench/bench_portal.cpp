@@ -4,7 +4,10 @@
 #include "benchrig.h"
 #include "comparisons.h"
 #include "floors.h"
+#include "interleaved.h"
 #include "pluginwebview.h"
+#include "tamselprotocol.h"
+#include "viewstate.h"
 
 namespace {
 
@@ -43,48 +46,49 @@ QJsonObject asReply(const Floor::TokenReply &reply)
     };
 }
 
-// A teacher window whose portal has been opened once with the reply.
-struct OpenedPortal
-{
-    OpenedPortal()
-    {
-        rig.host.reply = asReply(reply);
-        view = rig.teacherWindow();
-        rig.plugin.loadPortal(view);
-    }
-
-    // The base is configuration, not work: the floor takes the one the plugin chose.
-    QString base() const { return view->url().left(view->url().indexOf(QLatin1Char('?'))); }
-
-    BenchRig rig;
-    const Floor::TokenReply reply = tokenReply();
-    PluginWebView *view = nullptr;
-};
-
+// The route: loadPortal on a teacher window. The floor is the least the contract
+// allows: the "getToken" request made on the host channel, the reply's keys read with
+// their types, the side taken from "host" and the base from "env", the three identity
+// properties stored on the window, the token and the user object's text encoded, the
+// address concatenated and given to the window. The plugin also hands the window the
+// origins it serves, which the contract does not ask for; the floor leaves that out.
 void portalAddress(benchmark::State &state)
 {
-    OpenedPortal portal;
-    if (portal.view->url() != Floor::portalAddress(portal.base(), portal.reply)) {
-        state.SkipWithError("the window did not receive the portal address");
+    BenchRig rig;
+    const Floor::TokenReply reply = tokenReply();
+    rig.host.reply = asReply(reply);
+    PluginWebView *view = rig.teacherWindow();
+    rig.plugin.loadPortal(view);
+    // The base is configuration, not work: the floor takes the one the plugin chose.
+    const QString base = view->url().left(view->url().indexOf(QLatin1Char('?')));
+
+    PluginWebView floorView;
+    IToolHost *host = &rig.host;
+    const auto floor = [&] {
+        const QJsonObject request{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::GetToken)}};
+        QJsonObject response;
+        host->request(request, response);
+        const Floor::TokenReply read = Floor::readReply(response);
+        const QJsonValue side = response.value(QLatin1String(Protocol::HostKey));
+        const bool teacher = side.isBool() && side.toBool();
+        const bool product = read.env == QLatin1String(Protocol::ProductEnv);
+        floorView.setProperty(ViewState::Participant, read.user);
+        floorView.setProperty(ViewState::WexaAppId, read.appId);
+        floorView.setProperty(ViewState::MeetingId, read.conferenceId);
+        floorView.setUrl(Floor::portalAddress(teacher && product ? base : QString(), read));
+    };
+    floor();
+    if (view->url() != Floor::portalAddress(base, reply) || floorView.url() != view->url()
+        || view->property(ViewState::MeetingId).toString() != reply.conferenceId) {
+        state.SkipWithError("the window did not receive the portal address and identity");
         return;
     }
-    for (auto _ : state)
-        portal.rig.plugin.loadPortal(portal.view);
-}
-
-void portalAddressFloor(benchmark::State &state)
-{
-    const OpenedPortal portal;
-    const QString base = portal.base();
-    for (auto _ : state) {
-        QString address = Floor::portalAddress(base, portal.reply);
-        benchmark::DoNotOptimize(address);
-    }
+    Interleaved::run(state, [&] { rig.plugin.loadPortal(view); }, floor);
 }
 
 } // namespace
 
 void registerPortalBenchmarks()
 {
-    registerRouteAndFloor("PortalAddress", portalAddress, portalAddressFloor, {}, 0, RouteGoal);
+    registerRouteAndFloor("PortalAddress", portalAddress, {}, 0, RouteGoal);
 }

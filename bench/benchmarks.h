@@ -5,8 +5,10 @@
 constexpr double RouteGoal = 1.3;
 
 void registerHostDeliveryBenchmarks();
+void registerPendingMessagesBenchmark();
 void registerPageBusinessBenchmarks();
 void registerPageReadyBenchmarks();
 void registerPortalBenchmarks();
+void registerLessonMemoryBenchmarks();
 
 #endif // BENCHMARKS_H

@@ -1,6 +1,12 @@
 #include "benchrig.h"
 
+#include "flavour.h"
 #include "pluginwebview.h"
+
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <cstdio>
 
 BenchRig::BenchRig()
 {
@@ -34,8 +40,7 @@ PluginWebView *BenchRig::studentWindow()
 PluginWebView *BenchRig::readyStudentWindow()
 {
     PluginWebView *view = studentWindow();
-    emit view->sig_ready(QJsonObject());
-    return view;
+    return Flavour::showReadyPage(view) ? view : nullptr;
 }
 
 PluginWebView *BenchRig::teacherWindow()
@@ -50,25 +55,51 @@ PluginWebView *BenchRig::teacherWindow()
     return view;
 }
 
-PageCallRecorder::PageCallRecorder(PluginWebView *view)
+namespace DebugLines {
+
+namespace {
+
+std::atomic<quint64> count{0};
+
+void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    m_connection = QObject::connect(view, &PluginWebView::sig_invoked,
-                                    [this](const QString &strName, const QString &strText) {
-                                        name = strName;
-                                        text = strText;
-                                    });
+    if (type == QtDebugMsg) {
+        ++count;
+        return;
+    }
+    if (type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-PageCallRecorder::~PageCallRecorder()
+} // namespace
+
+void install()
 {
-    QObject::disconnect(m_connection);
+    qInstallMessageHandler(handle);
 }
 
-QJsonArray answerItems(int count)
+quint64 written()
+{
+    return count;
+}
+
+} // namespace DebugLines
+
+DebugOff::DebugOff()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+}
+
+DebugOff::~DebugOff()
+{
+    QLoggingCategory::setFilterRules(QString());
+}
+
+QJsonArray answerItems(int count, int first)
 {
     static const char *const choices[] = {"A", "B", "C", "D"};
     QJsonArray items;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         const QJsonObject answer{
             {QStringLiteral("type"), QStringLiteral("answer")},
             {QStringLiteral("questionId"), QStringLiteral("q-0001")},

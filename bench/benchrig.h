@@ -32,6 +32,7 @@ public:
     BenchRig &operator=(const BenchRig &) = delete;
 
     PluginWebView *studentWindow();
+    // A student window whose page has reported ready; null when it did not.
     PluginWebView *readyStudentWindow();
     PluginWebView *teacherWindow();
 
@@ -42,24 +43,25 @@ private:
     std::vector<PluginWebView *> m_windows;
 };
 
-// The last page call a window made, for checking a route before it is timed.
-class PageCallRecorder
+// The program's message handler drops debug lines, for routes and floors alike, so
+// the figures leave out what a host's log sink costs; it counts them all the same.
+namespace DebugLines {
+void install();
+quint64 written();
+}
+
+// While it lives, the host has switched debug output off for Qt's default category.
+class DebugOff
 {
 public:
-    explicit PageCallRecorder(PluginWebView *view);
-    ~PageCallRecorder();
-    PageCallRecorder(const PageCallRecorder &) = delete;
-    PageCallRecorder &operator=(const PageCallRecorder &) = delete;
-
-    QString name;
-    QString text;
-
-private:
-    QMetaObject::Connection m_connection;
+    DebugOff();
+    ~DebugOff();
+    DebugOff(const DebugOff &) = delete;
+    DebugOff &operator=(const DebugOff &) = delete;
 };
 
 // Answer events as a class of students produces them, all different.
-QJsonArray answerItems(int count);
+QJsonArray answerItems(int count, int first = 0);
 QJsonObject changeMessage(const QJsonArray &items);
 
 #endif // BENCHRIG_H

@@ -8,11 +8,6 @@ std::vector<Comparison> &registry()
     return all;
 }
 
-std::string runKey(const std::string &name, const std::string &role, int64_t size)
-{
-    return name + '/' + role + (size ? '/' + std::to_string(size) : std::string());
-}
-
 benchmark::internal::Benchmark *registerOne(const std::string &name, BenchmarkFunction function,
                                             const std::vector<int64_t> &sizes)
 {
@@ -22,31 +17,37 @@ benchmark::internal::Benchmark *registerOne(const std::string &name, BenchmarkFu
     return benchmark->Unit(benchmark::kMicrosecond);
 }
 
-} // namespace
-
-void registerRouteAndFloor(const std::string &name, BenchmarkFunction route,
-                           BenchmarkFunction floor, const std::vector<int64_t> &sizes,
-                           int64_t goalSize, double goal)
+void compare(const std::string &name, const std::vector<int64_t> &sizes, int64_t goalSize,
+             double goal, Comparison::Unit unit, const char *measured, const char *reference)
 {
-    registerOne(name + "/route", route, sizes);
-    registerOne(name + "/floor", floor, sizes);
     const std::vector<int64_t> each = sizes.empty() ? std::vector<int64_t>{0} : sizes;
     for (int64_t size : each) {
         const std::string label = size ? name + '/' + std::to_string(size) : name;
         const bool judged = goalSize == 0 || size == goalSize;
-        registry().push_back({label, runKey(name, "route", size), runKey(name, "floor", size),
-                              judged ? goal : 0});
+        registry().push_back({label, measured, reference, unit, judged ? goal : 0});
     }
 }
 
-void registerGrowth(const std::string &name, BenchmarkFunction route, int64_t smallSize,
-                    int64_t largeSize, double goal)
+} // namespace
+
+void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
+                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal)
 {
-    registerOne(name + "/route", route, {smallSize, largeSize})->Unit(benchmark::kMillisecond);
-    registry().push_back({name + '/' + std::to_string(largeSize) + " over "
-                              + std::to_string(smallSize),
-                          runKey(name, "route", largeSize), runKey(name, "route", smallSize),
-                          goal});
+    registerOne(name, function, sizes)->UseManualTime();
+    compare(name, sizes, goalSize, goal, Comparison::Unit::Seconds, "route", "floor");
+}
+
+void registerGrowth(const std::string &name, BenchmarkFunction function, double goal)
+{
+    registerOne(name, function, {})->UseManualTime()->Unit(benchmark::kMillisecond);
+    compare(name, {}, 0, goal, Comparison::Unit::Seconds, "large", "small");
+}
+
+void registerBytes(const std::string &name, BenchmarkFunction function,
+                   const std::vector<int64_t> &sizes, int64_t goalSize, double goal)
+{
+    registerOne(name, function, sizes)->Iterations(1);
+    compare(name, sizes, goalSize, goal, Comparison::Unit::Bytes, "measured", "reference");
 }
 
 const std::vector<Comparison> &comparisons()

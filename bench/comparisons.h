@@ -6,28 +6,34 @@
 #include <string>
 #include <vector>
 
-// Benchmarks whose times are reported as a ratio: a route over its floor, or the
-// same route at a larger size over a smaller one.
+// Benchmarks whose figures are reported as a ratio of two of their counters: a route
+// over its floor, one route at a larger size over a smaller one, or what a structure
+// takes over what it holds.
 struct Comparison
 {
-    std::string label;
-    std::string numerator;   // "<benchmark name>/<argument>"
-    std::string denominator;
-    double goal = 0;         // the largest acceptable ratio; 0 when there is none
+    enum class Unit { Seconds, Bytes };
+
+    std::string label;     // the benchmark's run name, "<name>/<argument>"
+    std::string measured;  // counter names
+    std::string reference;
+    Unit unit = Unit::Seconds;
+    double goal = 0;       // the largest acceptable ratio; 0 when there is none
 };
 
 using BenchmarkFunction = void (*)(benchmark::State &);
 
-// Registers "<name>/route" and "<name>/floor" for each size (none: one run without
-// an argument) and compares them; the goal applies at goalSize, or to every size
-// when goalSize is 0.
-void registerRouteAndFloor(const std::string &name, BenchmarkFunction route,
-                           BenchmarkFunction floor, const std::vector<int64_t> &sizes,
-                           int64_t goalSize, double goal);
+// Registers a benchmark that times a route and its floor in turn (Interleaved::run)
+// at each size (none: one run without an argument); the goal applies at goalSize, or
+// to every size when goalSize is 0.
+void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
+                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal);
 
-// Registers "<name>/route" at both sizes and compares the larger run with the smaller.
-void registerGrowth(const std::string &name, BenchmarkFunction route, int64_t smallSize,
-                    int64_t largeSize, double goal);
+// The same for one route at two sizes, reported as "large" over "small".
+void registerGrowth(const std::string &name, BenchmarkFunction function, double goal);
+
+// A benchmark that reports sizes in bytes as the counters "measured" and "reference".
+void registerBytes(const std::string &name, BenchmarkFunction function,
+                   const std::vector<int64_t> &sizes, int64_t goalSize, double goal);
 
 const std::vector<Comparison> &comparisons();
 

@@ -1,9 +1,13 @@
 #include "floors.h"
 
-#include "compactjson.h"
+#include "flavour.h"
 #include "itoolplugin.h"
+#include "logline.h"
+#include "tamselprotocol.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QStringBuilder>
 
 namespace {
@@ -13,18 +17,74 @@ QString percentEncoded(const QString &value)
     return QString::fromLatin1(value.toUtf8().toPercentEncoding());
 }
 
+// The "json=" text of a change message up to where the line is cut: the items'
+// text after the message's own few keys. Only that head is ever written.
+QByteArray changeLineHead(const QByteArray &itemsText)
+{
+    static const QByteArray prefix = QByteArrayLiteral("{\"type\":\"change\",\"data\":{\"items\":");
+    QByteArray head = prefix;
+    head += itemsText.left(LogLine::MaxLength);
+    if (itemsText.size() <= LogLine::MaxLength)
+        head += "}}";
+    return head;
+}
+
 } // namespace
 
 namespace Floor {
 
-void writeJsonLine(const QString &text)
+void writeLine(const char *label, const QByteArray &utf8Text)
 {
-    qDebug().noquote() << "json=" << text;
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    QString text = QString::fromUtf8(utf8Text.left(LogLine::MaxLength));
+    if (utf8Text.size() > LogLine::MaxLength)
+        text += QStringLiteral("\u2026 (%1 more characters)").arg(utf8Text.size() - LogLine::MaxLength);
+    qDebug().noquote() << label << text;
+}
+
+QByteArray serialised(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray serialised(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QString itemsText(const QJsonArray &items)
 {
-    return compactJson(QJsonObject{{QStringLiteral("items"), items}});
+    return QString::fromUtf8(serialised(QJsonObject{{QLatin1String(Protocol::ItemsKey), items}}));
+}
+
+void HostChange::deliver(const QJsonObject &message)
+{
+    // The lookups the contract makes: the type, then the items at data -> items.
+    if (message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType))
+        return;
+    const QJsonValue items = message.value(QLatin1String(Protocol::DataKey))
+                                 .toObject()
+                                 .value(QLatin1String(Protocol::ItemsKey));
+    if (!items.isArray())
+        return;
+    const QByteArray text = serialised(items.toArray());
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        writeLine("json=", changeLineHead(text));
+    if (m_page) {
+        QByteArray call;
+        call.reserve(text.size() + 10);
+        call += "{\"items\":";
+        call += text;
+        call += '}';
+        m_page->call(QString::fromUtf8(call));
+    }
+    // The lesson keeps every item for the documents that report ready later.
+    if (text.size() > 2) {
+        if (!m_lesson.isEmpty())
+            m_lesson += ',';
+        m_lesson.append(text.constData() + 1, text.size() - 2);
+    }
 }
 
 QJsonObject snapshot(const QString &lessonCode, const QString &title, const QJsonArray &items)
@@ -36,15 +96,20 @@ QJsonObject snapshot(const QString &lessonCode, const QString &title, const QJso
     };
 }
 
-QJsonObject openingPayload(const IToolPlugin &plugin, const QString &lessonCode)
+const QJsonArray &openingList()
 {
-    const QJsonObject question{
+    static const QJsonArray list{QJsonObject{
         {QStringLiteral("eventName"), QStringLiteral("ZavBusinessEvent")},
         {QStringLiteral("eventData"),
          QJsonObject{{QStringLiteral("type"), QStringLiteral("temporary_question_event")},
                      {QStringLiteral("version"), 1}}},
-    };
-    const QJsonObject layout{
+    }};
+    return list;
+}
+
+QJsonObject layout(const IToolPlugin &plugin)
+{
+    return QJsonObject{
         {QStringLiteral("left"), double(plugin.m_fLeft)},
         {QStringLiteral("top"), double(plugin.m_fTop)},
         {QStringLiteral("width"), double(plugin.m_fWidth)},
@@ -57,9 +122,27 @@ QJsonObject openingPayload(const IToolPlugin &plugin, const QString &lessonCode)
         {QStringLiteral("maxHeight"), double(plugin.m_fMaxHeight)},
         {QStringLiteral("visible"), true},
     };
+}
+
+QJsonObject openingPayload(const IToolPlugin &plugin, const QString &lessonCode)
+{
     return QJsonObject{
-        {QStringLiteral("data"), snapshot(lessonCode, plugin.m_strTitle, QJsonArray{question})},
-        {QStringLiteral("layout"), layout},
+        {QStringLiteral("data"), snapshot(lessonCode, plugin.m_strTitle, openingList())},
+        {QStringLiteral("layout"), layout(plugin)},
+    };
+}
+
+TokenReply readReply(const QJsonObject &reply)
+{
+    const auto text = [&reply](const char *key) { return reply.value(QLatin1String(key)).toString(); };
+    return {
+        text(Protocol::AppIdKey),
+        text(Protocol::ConferenceIdKey),
+        text(Protocol::TokenKey),
+        text(Protocol::ExpireKey),
+        text(Protocol::LangKey),
+        text(Protocol::EnvKey),
+        reply.value(QLatin1String(Protocol::UserKey)).toObject(),
     };
 }
 
@@ -74,7 +157,7 @@ QString portalAddress(const QString &base, const TokenReply &reply)
            % QLatin1String("&conferenceId=") % percentEncoded(reply.conferenceId)
            % QLatin1String("&token=") % percentEncoded(reply.token)
            % QLatin1String("&expireTime=") % percentEncoded(reply.expire)
-           % QLatin1String("&user=") % percentEncoded(compactJson(reply.user))
+           % QLatin1String("&user=") % percentEncoded(QString::fromUtf8(serialised(reply.user)))
            % QLatin1String("&lang=") % percentEncoded(reply.lang)
            % QLatin1String("&env=") % percentEncoded(reply.env);
 }

@@ -1,25 +1,57 @@
 #ifndef FLOORS_H
 #define FLOORS_H
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 class IToolPlugin;
 
-// The least work each route has to do: the texts and objects it must produce,
-// built directly from their inputs. A route is judged by its time over its floor's.
+namespace Flavour {
+class FloorPage;
+}
+
+// The least work each route has to do: the texts, objects and view properties it
+// must produce, built straight from their inputs with Qt's serialiser, which the
+// routes use too. A route is judged by its time over its floor's.
 namespace Floor {
 
-// The "json=" debug line, written through whatever message handler is installed.
-void writeJsonLine(const QString &text);
+// A contract log line, "label text", as the plugin writes it: the text cut at the
+// plugin's line length. Only the part that is written is turned into a string.
+void writeLine(const char *label, const QByteArray &utf8Text);
+
+// The compact text of an array or an object: one pass of Qt's writer.
+QByteArray serialised(const QJsonArray &array);
+QByteArray serialised(const QJsonObject &object);
 
 // The page text of a change: {"items":[...]}.
 QString itemsText(const QJsonArray &items);
 
+// A change delivered by the host: read as the contract reads it, its items written
+// once for the "json=" line, the page and the lesson.
+class HostChange
+{
+public:
+    // page: where changes go; null for a page that is not ready yet.
+    explicit HostChange(Flavour::FloorPage *page) : m_page(page) {}
+
+    void deliver(const QJsonObject &message);
+    // The lesson's item texts, joined by commas.
+    const QByteArray &lesson() const { return m_lesson; }
+    void startLesson() { m_lesson.clear(); }
+
+private:
+    Flavour::FloorPage *m_page;
+    QByteArray m_lesson;
+};
+
 // A window's snapshot, as the host receives it.
 QJsonObject snapshot(const QString &lessonCode, const QString &title, const QJsonArray &items);
 
+// The teacher's one question event, the list of its opening snapshot.
+const QJsonArray &openingList();
+QJsonObject layout(const IToolPlugin &plugin);
 // The object a teacher page receives once it reports ready.
 QJsonObject openingPayload(const IToolPlugin &plugin, const QString &lessonCode);
 
@@ -35,6 +67,7 @@ struct TokenReply
     QJsonObject user;
 };
 
+TokenReply readReply(const QJsonObject &reply);
 QString portalAddress(const QString &base, const TokenReply &reply);
 
 } // namespace Floor

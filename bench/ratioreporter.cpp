@@ -12,15 +12,19 @@ std::string keyOf(const benchmark::BenchmarkReporter::Run &run)
     return args.empty() ? run.run_name.function_name : run.run_name.function_name + '/' + args;
 }
 
-double seconds(const benchmark::BenchmarkReporter::Run &run)
+double median(std::vector<double> values)
 {
-    return run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::string timeText(double value)
+std::string valueText(double value, Comparison::Unit unit)
 {
     char text[32];
-    if (value >= 1e-3)
+    if (unit == Comparison::Unit::Bytes)
+        std::snprintf(text, sizeof text, "%.0f B", value);
+    else if (value >= 1e-3)
         std::snprintf(text, sizeof text, "%.3f ms", value * 1e3);
     else if (value >= 1e-6)
         std::snprintf(text, sizeof text, "%.3f us", value * 1e6);
@@ -39,25 +43,32 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
             m_failed = true;
             continue;
         }
+        Counters counters;
+        for (const auto &[name, counter] : run.counters)
+            counters[name] = counter.value;
         if (run.run_type == Run::RT_Iteration)
-            m_samples[keyOf(run)].push_back(seconds(run));
+            m_samples[keyOf(run)].push_back(counters);
         else if (run.aggregate_name == "median")
-            m_medians[keyOf(run)] = seconds(run);
+            m_medians[keyOf(run)] = counters;
     }
 }
 
-double RatioReporter::medianSeconds(const std::string &key) const
+RatioReporter::Counters RatioReporter::mediansOf(const std::string &key) const
 {
-    const auto median = m_medians.find(key);
-    if (median != m_medians.end())
-        return median->second;
+    const auto aggregate = m_medians.find(key);
+    if (aggregate != m_medians.end())
+        return aggregate->second;
     const auto found = m_samples.find(key);
     if (found == m_samples.end() || found->second.empty())
-        return 0;
-    std::vector<double> values = found->second;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+        return {};
+    std::map<std::string, std::vector<double>> values;
+    for (const Counters &sample : found->second)
+        for (const auto &[name, value] : sample)
+            values[name].push_back(value);
+    Counters medians;
+    for (const auto &[name, list] : values)
+        medians[name] = median(list);
+    return medians;
 }
 
 void RatioReporter::Finalize()
@@ -65,15 +76,18 @@ void RatioReporter::Finalize()
     ConsoleReporter::Finalize();
     std::ostream &out = GetOutputStream();
     char line[200];
-    std::snprintf(line, sizeof line, "\n%-40s %14s %14s %8s  %s\n", "Comparison (median CPU time)",
+    std::snprintf(line, sizeof line, "\n%-40s %14s %14s %8s  %s\n", "Comparison (medians)",
                   "measured", "reference", "ratio", "goal");
     out << line;
     for (const Comparison &comparison : comparisons()) {
-        const double numerator = medianSeconds(comparison.numerator);
-        const double denominator = medianSeconds(comparison.denominator);
-        if (numerator <= 0 || denominator <= 0)
+        const Counters counters = mediansOf(comparison.label);
+        const auto measured = counters.find(comparison.measured);
+        const auto reference = counters.find(comparison.reference);
+        if (measured == counters.end() || reference == counters.end() || reference->second <= 0)
             continue; // filtered out, or stopped with an error
-        const double ratio = numerator / denominator;
+        // Each repetition's own ratio, where it measured one: both parts ran side by side.
+        const auto own = counters.find("ratio");
+        const double ratio = own != counters.end() ? own->second : measured->second / reference->second;
         std::string goal;
         if (comparison.goal > 0) {
             char text[40];
@@ -82,8 +96,8 @@ void RatioReporter::Finalize()
             goal = text;
         }
         std::snprintf(line, sizeof line, "%-40s %14s %14s %8.2f  %s\n", comparison.label.c_str(),
-                      timeText(numerator).c_str(), timeText(denominator).c_str(), ratio,
-                      goal.c_str());
+                      valueText(measured->second, comparison.unit).c_str(),
+                      valueText(reference->second, comparison.unit).c_str(), ratio, goal.c_str());
         out << line;
     }
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// The usual console output, followed by a table of the registered comparisons
-// computed from the median CPU time per iteration of each benchmark.
+// The usual console output, followed by a table of the registered comparisons: the
+// median over repetitions of each counter, and of the ratio each repetition measured.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -25,10 +25,13 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    double medianSeconds(const std::string &key) const;
+    using Counters = std::map<std::string, double>;
 
-    std::map<std::string, std::vector<double>> m_samples;
-    std::map<std::string, double> m_medians;
+    // Medians of the counters of one benchmark; empty when it did not run.
+    Counters mediansOf(const std::string &key) const;
+
+    std::map<std::string, std::vector<Counters>> m_samples;
+    std::map<std::string, Counters> m_medians;
     bool m_failed = false;
 };
 

@@ -1,8 +1,9 @@
 #include "jsondepth.h"
 
-#include <QJsonArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonObject>
-#include <QJsonValue>
 
 #include <vector>
 
@@ -12,21 +13,35 @@ namespace {
 
 struct Container
 {
-    QJsonValue value;
+    QCborValue value;
     int depth;
 };
 
-template<typename Values>
-bool push(const Values &values, int depth, std::vector<Container> &todo)
+// A JSON object shares its storage with the CBOR map it converts to: the walk reads each
+// element's type in place, without making a string of every string value.
+bool pushOne(const QCborValueRef &value, int depth, std::vector<Container> &todo)
 {
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QJsonValue value = *it;
-        if (value.isObject() || value.isArray()) {
-            if (depth + 1 > Limit)
-                return false;
-            todo.push_back({value, depth + 1});
-        }
-    }
+    if (!value.isMap() && !value.isArray())
+        return true;
+    if (depth + 1 > Limit)
+        return false;
+    todo.push_back({QCborValue(value), depth + 1});
+    return true;
+}
+
+bool push(const QCborMap &map, int depth, std::vector<Container> &todo)
+{
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        if (!pushOne(it.value(), depth, todo))
+            return false;
+    return true;
+}
+
+bool push(const QCborArray &array, int depth, std::vector<Container> &todo)
+{
+    for (auto it = array.constBegin(); it != array.constEnd(); ++it)
+        if (!pushOne(*it, depth, todo))
+            return false;
     return true;
 }
 
@@ -35,13 +50,12 @@ bool push(const Values &values, int depth, std::vector<Container> &todo)
 bool within(const QJsonObject &object)
 {
     std::vector<Container> todo;
-    if (!push(object, 1, todo))
-        return false;
+    todo.push_back({QCborMap::fromJsonObject(object), 1});
     while (!todo.empty()) {
         const Container next = std::move(todo.back());
         todo.pop_back();
-        const bool fits = next.value.isObject() ? push(next.value.toObject(), next.depth, todo)
-                                                : push(next.value.toArray(), next.depth, todo);
+        const bool fits = next.value.isMap() ? push(next.value.toMap(), next.depth, todo)
+                                             : push(next.value.toArray(), next.depth, todo);
         if (!fits)
             return false;
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release tree of its own and runs the benchmarks; the table at the end gives
-# each route over its floor. Extra arguments go to the benchmark program, for example
-# --benchmark_filter=PageChange. Where the web engine flavour is built, the page-to-page
-# latency follows, under a virtual X server.
+# each route over its floor. Extra arguments go to the benchmark programs, for example
+# --benchmark_filter=PageChange. Where the web engine flavour is built, the host-delivery
+# routes run again with it, and the page-to-page latency follows, under a virtual X server.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -12,6 +12,11 @@ build_project -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_BENCHMARKS=ON -DBUILD_TE
 "$TAMSEL_BUILD/bin/tamsel-bench" \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 
+if [ -x "$TAMSEL_BUILD/bin/tamsel-bench-engine" ]; then
+    echo
+    QT_QPA_PLATFORM=xcb xvfb-run -a "$TAMSEL_BUILD/bin/tamsel-bench-engine" \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+fi
 if [ -x "$TAMSEL_BUILD/bin/tamsel-latency" ]; then
     echo
     QT_QPA_PLATFORM=xcb xvfb-run -a "$TAMSEL_BUILD/bin/tamsel-latency"

@@ -1,6 +1,8 @@
-// Latency of the page-to-page route in the web engine flavour, beside a bare
-// QWebChannel echo measured in the same process.
+// Latency of the page-to-page route in the web engine flavour, beside its anchor, a
+// bare two-page QWebChannel relay, and a bare echo, all measured in the same process.
 #include "echoprobe.h"
+#include "relayprobe.h"
+#include "engineprocess.h"
 #include "itoolplugin.h"
 #include "routeprobe.h"
 #include "samples.h"
@@ -11,10 +13,6 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace {
 
 // The plugin's debug lines are dropped: the figures leave out a host's log sink.
@@ -24,24 +22,32 @@ void dropDebugLines(QtMsgType type, const QMessageLogContext &, const QString &m
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// The route may take at most this many times what the bare relay takes, at p50 and p99.
+constexpr double RelayGoal = 1.2;
+
 void printRow(const char *label, const std::vector<double> &samples)
 {
     std::printf("%-48s %9.3f %9.3f\n", label, percentile(samples, 50), percentile(samples, 99));
+}
+
+void printRatio(const char *label, const std::vector<double> &route, const std::vector<double> &relay)
+{
+    const double p50 = percentile(route, 50) / percentile(relay, 50);
+    const double p99 = percentile(route, 99) / percentile(relay, 99);
+    std::printf("%-48s %9.2f %9.2f  <= %.2f %s\n", label, p50, p99, RelayGoal,
+                p50 <= RelayGoal && p99 <= RelayGoal ? "met" : "MISSED");
+}
+
+void append(std::vector<double> &to, const std::vector<double> &from)
+{
+    to.insert(to.end(), from.begin(), from.end());
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-#ifdef Q_OS_UNIX
-    // The echo page starts the engine before any plugin window does; as root the
-    // engine's sandbox cannot start, for any other user it stays on.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
+    prepareEngineProcess();
     qInstallMessageHandler(dropDebugLines);
     QApplication app(argc, argv);
 
@@ -58,12 +64,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption moduleOption(QStringLiteral("module"),
                                           QStringLiteral("The plugin module to load."),
                                           QStringLiteral("path"), QStringLiteral(TAMSEL_MODULE));
-    parser.addOptions({eventsOption, warmupOption, moduleOption});
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Rounds of relay and route in turn."),
+                                          QStringLiteral("count"), QStringLiteral("5"));
+    parser.addOptions({eventsOption, warmupOption, moduleOption, roundsOption});
     parser.process(app);
     const int events = parser.value(eventsOption).toInt();
     const int warmup = parser.value(warmupOption).toInt();
-    if (events < 1 || warmup < 0) {
-        std::fprintf(stderr, "--events must be at least 1 and --warmup at least 0\n");
+    const int rounds = parser.value(roundsOption).toInt();
+    if (events < 1 || warmup < 0 || rounds < 1 || events < rounds) {
+        std::fprintf(stderr, "--events and --rounds must be at least 1, --warmup at least 0,"
+                             " and there must be no fewer events than rounds\n");
         return 2;
     }
     const int timeoutMs = 30000 + 20 * (events + warmup);
@@ -82,20 +93,41 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the echo page did not finish\n");
         return 1;
     }
-    RouteProbe route(plugin);
-    if (!route.run(warmup, events, timeoutMs)) {
-        std::fprintf(stderr, "the teacher and student pages did not finish\n");
-        return 1;
+    // Relay and route take turns, so that both see the machine as it is at the time.
+    std::vector<double> relayOneWay, relayRoundTrip, routeOneWay, routeRoundTrip, delivery;
+    double clockStep = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int share = events / rounds + (round < events % rounds ? 1 : 0);
+        RelayProbe relay;
+        if (!relay.run(warmup, share, timeoutMs)) {
+            std::fprintf(stderr, "the relay pages did not finish\n");
+            return 1;
+        }
+        RouteProbe route(plugin);
+        if (!route.run(warmup, share, timeoutMs)) {
+            std::fprintf(stderr, "the teacher and student pages did not finish\n");
+            return 1;
+        }
+        append(relayOneWay, relay.oneWay);
+        append(relayRoundTrip, relay.roundTrip);
+        append(routeOneWay, route.oneWay);
+        append(routeRoundTrip, route.roundTrip);
+        append(delivery, route.delivery);
+        clockStep = route.clockStep;
     }
 
-    std::printf("Engine latency, %d events after %d untimed (milliseconds)\n", events, warmup);
+    std::printf("Engine latency, %d events after %d untimed, relay and route in %d rounds"
+                " (milliseconds)\n", events, warmup, rounds);
     std::printf("%-48s %9s %9s\n", "", "p50", "p99");
     printRow("bare QWebChannel echo, page -> C++ -> page", echo.roundTrips);
     printRow("  of the echo, in C++ on the way back", echo.sendTimes);
-    printRow("teacher event -> student onSomethingChanged", route.oneWay);
-    printRow("teacher event -> student answer back", route.roundTrip);
-    printRow("  of the one way, in C++ on the way out", route.delivery);
-    std::printf("route p50 over echo p50: %.2f; page clock step: %.3f ms\n",
-                percentile(route.oneWay, 50) / percentile(echo.roundTrips, 50), route.clockStep);
+    printRow("bare two-page relay, one way", relayOneWay);
+    printRow("bare two-page relay, round trip", relayRoundTrip);
+    printRow("teacher event -> student onSomethingChanged", routeOneWay);
+    printRow("teacher event -> student answer back", routeRoundTrip);
+    printRow("  of the one way, in C++ on the way out", delivery);
+    printRatio("route over relay, one way", routeOneWay, relayOneWay);
+    printRatio("route over relay, round trip", routeRoundTrip, relayRoundTrip);
+    std::printf("page clock step: %.3f ms\n", clockStep);
     return 0;
 }
