@@ -49,12 +49,12 @@ QByteArray of(const QJsonArray &array)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QByteArray withItems(const QJsonObject &object, const QByteArray &itemsText)
+Around around(const QJsonObject &object)
 {
     const QLatin1String dataKey(Protocol::DataKey);
     const QLatin1String itemsKey(Protocol::ItemsKey);
     QByteArray out;
-    out.reserve(itemsText.size() + 256);
+    int cut = -1;
     appendObject(out, object, [&](const QString &key, const QJsonValue &value) {
         if (key != dataKey || !value.isObject()) {
             appendValue(out, value);
@@ -62,12 +62,14 @@ QByteArray withItems(const QJsonObject &object, const QByteArray &itemsText)
         }
         appendObject(out, value.toObject(), [&](const QString &inner, const QJsonValue &innerValue) {
             if (inner == itemsKey && innerValue.isArray())
-                out += itemsText;
+                cut = out.size();
             else
                 appendValue(out, innerValue);
         });
     });
-    return out;
+    if (cut < 0)
+        return Around{out, QByteArray()};
+    return Around{out.left(cut), out.mid(cut)};
 }
 
 QString itemsCall(const QByteArray &itemsText)

@@ -18,9 +18,14 @@ namespace CompactJson {
 
 QByteArray of(const QJsonArray &array);
 
-// The compact text of an object whose array at "data" -> "items" has been written
-// already: the same bytes as writing the whole object, with the items written once.
-QByteArray withItems(const QJsonObject &object, const QByteArray &itemsText);
+// The compact text of an object with an array at "data" -> "items", in two pieces: the
+// text before the array and the text after it. Without such an array, all is before.
+struct Around
+{
+    QByteArray before;
+    QByteArray after;
+};
+Around around(const QJsonObject &object);
 
 // The page text of a change, {"items":[...]}, around the items' text.
 QString itemsCall(const QByteArray &itemsText);

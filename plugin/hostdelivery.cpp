@@ -35,11 +35,17 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     QByteArray itemsText;
     if (message.kind() == HostMessage::Kind::Change && message.hasItems())
         itemsText = CompactJson::of(message.items());
+    const QString secret = state ? state->token : QString();
     QString text;
-    if (LogLine::enabled() || message.kind() == HostMessage::Kind::Add) {
-        text = itemsText.isNull() ? compactJson(objData)
-                                  : QString::fromUtf8(CompactJson::withItems(objData, itemsText));
-        LogLine::write("json=", text, state ? state->token : QString());
+    if (!itemsText.isNull()) {
+        // Only the head of the line is written: the whole text is never built.
+        if (LogLine::enabled()) {
+            const CompactJson::Around around = CompactJson::around(objData);
+            LogLine::write("json=", {around.before, itemsText, around.after}, secret);
+        }
+    } else if (LogLine::enabled() || message.kind() == HostMessage::Kind::Add) {
+        text = compactJson(objData);
+        LogLine::write("json=", text, secret);
     }
 
     if (!view)

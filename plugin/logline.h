@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QVector>
 
 // The plugin's own diagnostics (a refused message, a refused setting, a call from
 // another thread), apart from the fixed lines of the contract, which go to Qt's
@@ -19,12 +20,17 @@ constexpr int MaxLength = 16 * 1024;
 bool enabled();
 
 // The line as it is written: every appearance of the secret (as it is and as it
-// appears percent-encoded in an address) shown as ***, then cut at MaxLength.
+// appears percent-encoded in an address) shown as ***, cut at MaxLength and ended with
+// how many characters of the line as it came were left out. No part of a secret is
+// ever written.
 QString bounded(const QString &line, const QString &secret = QString());
 
 // A contract line, "label text", on Qt's default category.
 void write(const char *label, const QString &text, const QString &secret = QString());
 void write(const char *message);
+// The same for a text given as UTF-8 pieces, of which only the head that is written is
+// turned into characters.
+void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret);
 
 } // namespace LogLine
 
