@@ -2,12 +2,21 @@
 // PluginWebView::sig_invoked and page reports come only from emitting the view's signals.
 #include "webviewbackend.h"
 
+#include "viewlog.h"
+
 struct PluginWebView::Backend::Private
 {
 };
 
 PluginWebView::Backend::Backend(PluginWebView *)
 {
+    // A host that meant to link the engine flavour, and lost it to --as-needed or a
+    // wrong path, learns here why its windows stay empty.
+    static const bool said = [] {
+        qCInfo(lcWebView) << "PluginWebView: this library has no web engine, pages are never loaded";
+        return true;
+    }();
+    Q_UNUSED(said)
 }
 
 PluginWebView::Backend::~Backend() = default;

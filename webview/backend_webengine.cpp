@@ -5,16 +5,40 @@
 #include "channelbridge.h"
 #include "enginestartup.h"
 #include "pagescripts.h"
+#include "portalpage.h"
+#include "referrerguard.h"
+#include "tamselprotocol.h"
+#include "viewlog.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEnginePage>
 #include <QWebEngineView>
+
+namespace {
+
+// The view property with the other origins a portal may move between, set before setUrl.
+constexpr char AllowedOriginsProperty[] = "tamsel:allowedOrigins";
+
+QStringList allowedOrigins(const QObject *view)
+{
+    // Either one space-separated text or a list of them.
+    QStringList origins;
+    for (const QString &part : view->property(AllowedOriginsProperty).toStringList())
+        origins += part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return origins;
+}
+
+} // namespace
 
 struct PluginWebView::Backend::Private
 {
+    PluginWebView *view = nullptr;
+    // Declared first: the page and the bridge write to it until they are gone.
+    ViewLog log;
     QWebEngineView *webView = nullptr;
+    ReferrerGuard referrerGuard;
     std::unique_ptr<ChannelBridge> bridge;
     // Declared after the bridge: it goes first and lets go of the bridge cleanly.
     std::unique_ptr<QWebChannel> channel;
@@ -24,15 +48,18 @@ PluginWebView::Backend::Backend(PluginWebView *view)
     : d(std::make_unique<Private>())
 {
     prepareWebEngine();
+    d->view = view;
 
     d->webView = new QWebEngineView(view);
+    auto *page = new PortalPage(d->log, d->webView);
+    d->webView->setPage(page);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->webView);
     view->setFocusProxy(d->webView);
 
-    QWebEnginePage *page = d->webView->page();
-    d->bridge = std::make_unique<ChannelBridge>(view, page);
+    page->setUrlRequestInterceptor(&d->referrerGuard);
+    d->bridge = std::make_unique<ChannelBridge>(view, page, d->log);
     d->channel = std::make_unique<QWebChannel>();
     d->channel->registerObject(QStringLiteral("tamselBridge"), d->bridge.get());
     page->setWebChannel(d->channel.get(), PageScripts::ChannelWorld);
@@ -41,14 +68,17 @@ PluginWebView::Backend::Backend(PluginWebView *view)
 
 PluginWebView::Backend::~Backend()
 {
-    // The page holds the channel: it goes before the channel and the bridge do.
+    // The page holds the channel and the guard: it goes before they do.
     delete d->webView;
 }
 
 void PluginWebView::Backend::load(const QString &url)
 {
     const QUrl address(url);
-    d->bridge->setPortal(address);
+    // The address carries the token under the name the host's reply gives it.
+    d->log.setSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
+                                                       QUrl::FullyDecoded));
+    d->bridge->setPortal(address, allowedOrigins(d->view));
     d->webView->setUrl(address);
 }
 

@@ -3,88 +3,128 @@
 #include "pageorigin.h"
 #include "pluginwebview.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
 
 namespace {
 
-// The page sends its objects as JSON text; anything that is not an object reads as {}.
-QJsonObject objectFromText(const QString &text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
+// Our page script makes ids of 32 hex digits; anything else did not come from it.
+constexpr int MaxDocumentIdLength = 64;
 
-void logDroppedCall()
+QString originName(const QUrl &url)
 {
-    qDebug().noquote() << "PluginWebView: dropped a page call to another origin";
+    const QString origin = pageOrigin(url);
+    return origin.isEmpty() ? QStringLiteral("(none)") : origin;
 }
 
 } // namespace
 
-ChannelBridge::ChannelBridge(PluginWebView *view, QWebEnginePage *page)
+ChannelBridge::ChannelBridge(PluginWebView *view, QWebEnginePage *page, const ViewLog &log)
     : m_view(view)
     , m_page(page)
+    , m_log(log)
 {
 }
 
-void ChannelBridge::setPortal(const QUrl &address)
+void ChannelBridge::setPortal(const QUrl &address, const QStringList &otherOrigins)
 {
-    m_portal = address;
+    m_origins.clear();
+    m_origins.insert(pageOrigin(address));
+    for (const QString &origin : otherOrigins)
+        m_origins.insert(pageOrigin(QUrl(origin)));
+    m_origins.remove(QString());
+    m_readyDocument.clear();
 }
 
 void ChannelBridge::callPage(const QString &name, const QString &text)
 {
-    if (!isPortalShown()) {
-        logDroppedCall();
-        return;
-    }
-    // The receiving document checks its own origin too: it may be on its way out.
-    emit called(m_portal.toString(QUrl::FullyEncoded), name, text);
+    if (canCall(text))
+        emit called(m_readyDocument, name, text);
 }
 
 void ChannelBridge::callPageRemoved()
 {
-    if (!isPortalShown()) {
-        logDroppedCall();
+    if (canCall(QString()))
+        emit removed(m_readyDocument);
+}
+
+void ChannelBridge::ready(const QString &document, const QString &documentUrl,
+                          const QString &reportText)
+{
+    QJsonObject report;
+    if (!isFromPortal(document, documentUrl) || !readObject(reportText, report))
         return;
+    // Set before the signal: the calls its receivers make at once are this document's.
+    m_readyDocument = document;
+    emit m_view->sig_ready(report);
+}
+
+void ChannelBridge::business(const QString &document, const QString &documentUrl,
+                             const QString &name, const QString &eventText, const QString &text)
+{
+    QJsonObject event;
+    if (isFromPortal(document, documentUrl) && readObject(eventText, event))
+        emit m_view->sig_business(name, event, text);
+}
+
+bool ChannelBridge::canCall(const QString &text)
+{
+    if (!m_page || !isServed(m_page->url())) {
+        qCInfo(lcWebView).noquote()
+            << m_log.line(QStringLiteral("PluginWebView: dropped a page call to another origin: ")
+                          + originName(m_page ? m_page->url() : QUrl()));
+        return false;
     }
-    emit removed(m_portal.toString(QUrl::FullyEncoded));
+    // The plugin catches a document up when it reports ready: until then, nothing for it.
+    if (m_readyDocument.isEmpty()) {
+        qCDebug(lcWebView) << "PluginWebView: dropped a page call, no document has reported ready";
+        return false;
+    }
+    if (text.size() > MaxTextLength) {
+        qCWarning(lcWebView).noquote()
+            << QStringLiteral("PluginWebView: refused a page call of %1 characters, more than the channel carries")
+                   .arg(text.size());
+        return false;
+    }
+    return true;
 }
 
-void ChannelBridge::ready(const QString &documentUrl, const QString &reportText)
+bool ChannelBridge::isServed(const QUrl &url) const
 {
-    if (!isFromPortal(documentUrl))
-        return;
-    emit m_view->sig_ready(objectFromText(reportText));
+    return m_origins.contains(pageOrigin(url));
 }
 
-void ChannelBridge::business(const QString &documentUrl, const QString &name,
-                             const QString &eventText, const QString &text)
+bool ChannelBridge::isFromPortal(const QString &document, const QString &documentUrl) const
 {
-    if (!isFromPortal(documentUrl))
-        return;
-    emit m_view->sig_business(name, objectFromText(eventText), text);
-}
-
-void ChannelBridge::callDropped()
-{
-    logDroppedCall();
-}
-
-bool ChannelBridge::isPortalShown() const
-{
-    return m_page && isSameOrigin(m_page->url(), m_portal);
-}
-
-bool ChannelBridge::isFromPortal(const QString &documentUrl) const
-{
-    // Both must be the portal's: the view's address, which already names the next page
-    // while a load is under way, and the reporting document's own, which our script in
-    // the page reads where page scripts cannot reach. Content stays out of the log.
-    if (isPortalShown() && isSameOrigin(QUrl(documentUrl), m_portal))
+    if (document.isEmpty() || document.size() > MaxDocumentIdLength) {
+        qCWarning(lcWebView) << "PluginWebView: refused a page report without a document id";
+        return false;
+    }
+    // Both must be served: the view's address, which already names the next page while
+    // a load is under way, and the reporting document's own, which our script in the
+    // page reads where page scripts cannot reach. Content stays out of the log.
+    const QUrl shown = m_page ? m_page->url() : QUrl();
+    const QUrl from(documentUrl);
+    if (isServed(shown) && isServed(from))
         return true;
-    qDebug().noquote() << "PluginWebView: dropped a page report from another origin";
+    qCInfo(lcWebView).noquote()
+        << m_log.line(QStringLiteral("PluginWebView: dropped a page report from another origin: ")
+                      + originName(isServed(from) ? shown : from));
     return false;
+}
+
+bool ChannelBridge::readObject(const QString &text, QJsonObject &object) const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
+                                                                       : QStringLiteral("not an object");
+        qCWarning(lcWebView).noquote()
+            << QStringLiteral("PluginWebView: refused a page report that is not a JSON object (%1)").arg(reason);
+        return false;
+    }
+    object = document.object();
+    return true;
 }

@@ -1,48 +1,61 @@
 #ifndef CHANNELBRIDGE_H
 #define CHANNELBRIDGE_H
 
+#include "viewlog.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class PluginWebView;
 class QWebEnginePage;
 
 // The object the page's channel talks to; the channel publishes its public slots and
-// signals, so it has no others. Only our own script in the page reaches it, and it
-// says which document each report comes from.
+// signals, so it has no others. Only our own script in the page reaches it: it says
+// which document each report comes from, by address and by an id of its own.
 class ChannelBridge : public QObject
 {
     Q_OBJECT
 
 public:
-    ChannelBridge(PluginWebView *view, QWebEnginePage *page);
+    // The longest text that crosses the channel either way, in characters: Qt's binary
+    // JSON, which carries the channel's messages, refuses one of twice this size.
+    static constexpr int MaxTextLength = 32 * 1024 * 1024;
 
-    // Reports count, and calls leave, only for documents of this address's origin.
-    void setPortal(const QUrl &address);
+    ChannelBridge(PluginWebView *view, QWebEnginePage *page, const ViewLog &log);
+
+    // Reports count, and calls leave, only for documents of this address's origin or
+    // one of the others named. No document counts as ready until it reports again.
+    void setPortal(const QUrl &address, const QStringList &otherOrigins);
 
     void callPage(const QString &name, const QString &text);
     void callPageRemoved();
 
 public slots:
-    void ready(const QString &documentUrl, const QString &reportText);
-    void business(const QString &documentUrl, const QString &name, const QString &eventText,
-                  const QString &text);
-    // A call reached a document of another origin, which did not take it.
-    void callDropped();
+    void ready(const QString &document, const QString &documentUrl, const QString &reportText);
+    void business(const QString &document, const QString &documentUrl, const QString &name,
+                  const QString &eventText, const QString &text);
 
 signals:
-    void called(const QString &portal, const QString &name, const QString &text);
-    void removed(const QString &portal);
+    // Each call names the one document it is for; every other document drops it.
+    void called(const QString &document, const QString &name, const QString &text);
+    void removed(const QString &document);
 
 private:
-    bool isPortalShown() const;
-    bool isFromPortal(const QString &documentUrl) const;
+    bool canCall(const QString &text);
+    bool isServed(const QUrl &url) const;
+    bool isFromPortal(const QString &document, const QString &documentUrl) const;
+    bool readObject(const QString &text, QJsonObject &object) const;
 
     PluginWebView *m_view;
     QPointer<QWebEnginePage> m_page;
-    QUrl m_portal;
+    const ViewLog &m_log;
+    QSet<QString> m_origins;
+    // The document that last reported ready: page calls go to it alone.
+    QString m_readyDocument;
 };
 
 #endif // CHANNELBRIDGE_H

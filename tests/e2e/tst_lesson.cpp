@@ -8,16 +8,22 @@
 #include "jsontext.h"
 #include "lessonrunner.h"
 #include "lessonscript.h"
+#include "logcapture.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
+#include "portalfiles.h"
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlines.h"
 #include "trafficlog.h"
 
+#include <QFile>
+#include <QIODevice>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 #include <QtTest>
 
 #include <memory>
@@ -40,6 +46,85 @@ QString pageJson(QWidget *window, const QString &expression)
         return QString();
     return *answer;
 }
+
+// A token with characters that the address percent-encodes, to be looked for in the log.
+const QString Token = QStringLiteral("lesson-token+/=\u00e9");
+
+// A reply body that gives its first bytes at once and the rest only when let go: the
+// engine then shows a new document whose scripts have not run yet.
+class HeldBody : public QIODevice
+{
+public:
+    HeldBody(const QByteArray &data, int firstBytes, QObject *parent)
+        : QIODevice(parent)
+        , m_data(data)
+        , m_available(qBound(0, firstBytes, data.size()))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    void release()
+    {
+        m_available = m_data.size();
+        emit readyRead();
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_available - m_read; }
+    bool atEnd() const override { return m_read >= m_data.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, m_available - m_read);
+        memcpy(data, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_available;
+    qint64 m_read = 0;
+};
+
+// Serves the demo portal through the dev host's handler, except that while trickling,
+// a student page stops after its head, before the scripts that report ready.
+class TricklingPortal : public QWebEngineUrlSchemeHandler
+{
+public:
+    explicit TricklingPortal(PortalSchemeHandler &portal) : m_portal(portal) {}
+
+    void setTrickling(bool trickling) { m_trickling = trickling; }
+    int heldCount() const { return int(m_bodies.size()); }
+    void releaseAll()
+    {
+        for (const QPointer<HeldBody> &body : std::exchange(m_bodies, {})) {
+            if (body)
+                body->release();
+        }
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QString resource = PortalFiles::resourceFor(job->requestUrl());
+        QFile file(resource);
+        if (!m_trickling || !PortalFiles::isStudentPage(resource) || !file.open(QIODevice::ReadOnly)) {
+            m_portal.requestStarted(job);
+            return;
+        }
+        const QByteArray page = file.readAll();
+        auto *body = new HeldBody(page, int(page.indexOf("<section>")), job);
+        m_bodies.append(body);
+        job->reply(PortalFiles::mimeType(resource), body);
+    }
+
+private:
+    PortalSchemeHandler &m_portal;
+    bool m_trickling = false;
+    QVector<QPointer<HeldBody>> m_bodies;
+};
 
 QString callNames(QWidget *window)
 {
@@ -65,14 +150,18 @@ private slots:
     void answerReachesTheTeacher();
     void lessonSteps_data();
     void lessonSteps();
+    void changesWhileAPageReloadsItself();
     void endingTheQuestionClosesStudentWindows();
+    void tokenIsInNoLogLine();
 
 private:
     void publish(int revision);
     QString items() const { return jsonText(LessonRunner::publishedItems(m_classroom.get())); }
 
+    std::unique_ptr<LogCapture> m_log;
     PluginModule m_module;
     PortalSchemeHandler m_portal;
+    TricklingPortal m_trickling{m_portal};
     EnginePageDriver m_pages;
     std::unique_ptr<TrafficLog> m_traffic;
     std::unique_ptr<Classroom> m_classroom;
@@ -82,10 +171,12 @@ private:
 
 void tst_Lesson::initTestCase()
 {
+    m_log = std::make_unique<LogCapture>();
     QVERIFY2(m_module.load(QStringLiteral(TAMSEL_MODULE_PATH)), qPrintable(m_module.errorString()));
-    m_portal.install(QWebEngineProfile::defaultProfile());
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(PortalFiles::Scheme, &m_trickling);
 
     HostSettings settings;
+    settings.token = Token;
     settings.students = jsonArray(R"([{"id":"s1","name":"Ada"},{"id":"s2","name":"Ben"}])");
     m_traffic = std::make_unique<TrafficLog>();
     m_classroom = std::make_unique<Classroom>(settings, m_traffic.get());
@@ -301,6 +392,30 @@ void tst_Lesson::lessonSteps()
     QCOMPARE(finished.at(0).at(0).toBool(), outcome == QLatin1String("the lesson script ran to its end"));
 }
 
+void tst_Lesson::changesWhileAPageReloadsItself()
+{
+    // The page reloads on its own: for the plugin, the window is still ready, and the
+    // changes go to the view while the new document is shown but has not reported ready.
+    QWidget *student = m_classroom->studentWindow(1);
+    m_trickling.setTrickling(true);
+    EnginePageDriver::evaluate(student, QStringLiteral("location.reload()"), [](const QVariant &) {});
+    QTRY_COMPARE_WITH_TIMEOUT(m_trickling.heldCount(), 1, PageMsecs);
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(student, QStringLiteral("typeof window.received")),
+                              QStringLiteral(R"("undefined")"), PageMsecs);
+    publish(4);
+    publish(5);
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->studentWindow(2), QStringLiteral("window.items")), items(),
+                              PageMsecs);
+    m_trickling.setTrickling(false);
+    m_trickling.releaseAll();
+
+    // Every item once, in order: the new document is caught up in one call.
+    QTRY_COMPARE_WITH_TIMEOUT(callNames(student), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
+                              PageMsecs);
+    QCOMPARE(pageJson(student, QStringLiteral("window.items")), items());
+    QCOMPARE(pageJson(student, QStringLiteral("window.items.length")), QStringLiteral("5"));
+}
+
 void tst_Lesson::endingTheQuestionClosesStudentWindows()
 {
     QPointer<QWidget> teacher = m_classroom->teacherWindow();
@@ -317,6 +432,18 @@ void tst_Lesson::endingTheQuestionClosesStudentWindows()
     QCOMPARE(m_window->stage()->windowCount(), 0);
 
     QCOMPARE(trafficLines(*m_traffic, before), endOfLessonLines());
+}
+
+void tst_Lesson::tokenIsInNoLogLine()
+{
+    QVERIFY(!m_log->lines.isEmpty());
+    const QString encoded = QString::fromLatin1(Token.toUtf8().toPercentEncoding());
+    QStringList leaking;
+    for (const QString &line : m_log->lines) {
+        if (line.contains(Token) || line.contains(encoded))
+            leaking.append(line.left(200));
+    }
+    QCOMPARE(leaking, QStringList());
 }
 
 int main(int argc, char *argv[])

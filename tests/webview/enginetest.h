@@ -9,6 +9,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <memory>
+
 // Runs a script in the page's own world, as the portal's code would; false when the
 // view has no engine inside.
 [[nodiscard]] inline bool runInPage(PluginWebView &view, const QString &script)
@@ -18,6 +20,24 @@
         return false;
     webView->page()->runJavaScript(script);
     return true;
+}
+
+// The JSON text of a JavaScript expression in the page's own world; empty without an answer.
+inline QString pageJson(PluginWebView &view, const QString &expression)
+{
+    auto *webView = view.findChild<QWebEngineView *>();
+    if (!webView)
+        return QString();
+    auto answer = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    webView->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(expression),
+                                   [answer, done](const QVariant &result) {
+                                       *answer = result.toString();
+                                       *done = true;
+                                   });
+    if (!QTest::qWaitFor([done] { return *done; }, 10000))
+        return QString();
+    return *answer;
 }
 
 // The log lines that begin with prefix, in order.

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -29,6 +30,9 @@ public:
     }
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+    // "path Referer" of every request answered, "path -" for one without a referrer.
+    QStringList referrers;
 
     // Requests wait unanswered until release(): a load then stays under way.
     void hold() { m_holding = true; }
@@ -67,9 +71,11 @@ private:
             return;
         }
         const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+        const QByteArray referrer = headerValue(request, "referer");
         m_requests.remove(socket);
 
         const QString path = line.size() > 1 ? QUrl(QString::fromLatin1(line.at(1))).path() : QString();
+        referrers.append(path + QLatin1Char(' ') + QString::fromLatin1(referrer));
         QFile page(QStringLiteral(":/pages") + path);
         QByteArray head = "HTTP/1.1 404 Not Found\r\n";
         QByteArray body;
@@ -80,6 +86,16 @@ private:
         socket->write(head + "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
+    }
+
+    static QByteArray headerValue(const QByteArray &request, const QByteArray &name)
+    {
+        for (const QByteArray &header : request.split('\n')) {
+            const int colon = header.indexOf(':');
+            if (colon > 0 && header.left(colon).trimmed().toLower() == name)
+                return header.mid(colon + 1).trimmed();
+        }
+        return QByteArrayLiteral("-");
     }
 
     QHash<QTcpSocket *, QByteArray> m_requests;

@@ -1,6 +1,8 @@
 // The web engine view and its page: reports reach the view's signals, and the view's
 // calls reach the page's functions with their text as a plain string value.
+#include "channelbridge.h"
 #include "enginetest.h"
+#include "logcapture.h"
 #include "pageserver.h"
 #include "reportlog.h"
 
@@ -31,6 +33,10 @@ private slots:
     void reportsMadeBeforeConnectingArriveInOrder();
     void pageArgumentsAreRead_data();
     void pageArgumentsAreRead();
+    void valuesCrossUnchanged_data();
+    void valuesCrossUnchanged();
+    void rawReportEventsAreChecked_data();
+    void rawReportEventsAreChecked();
     void invokeJSHandsOverTheText_data();
     void invokeJSHandsOverTheText();
     void callOfAMissingFunctionIsDropped_data();
@@ -70,68 +76,171 @@ void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
     QCOMPARE(m_loadReports, expected);
 }
 
+// An object nested depth levels deep, innermost {"end":true}, as JavaScript source and as
+// the object the view should report.
+QString nestedSource(int depth)
+{
+    return QStringLiteral("(function () { var o = {end: true}; for (var i = 1; i < %1; ++i) o = {n: o}; "
+                          "return o; })()").arg(depth);
+}
+
+QJsonObject nestedObject(int depth)
+{
+    QJsonObject object{{QStringLiteral("end"), true}};
+    for (int i = 1; i < depth; ++i)
+        object = QJsonObject{{QStringLiteral("n"), object}};
+    return object;
+}
+
+// An object whose JSON text is exactly length characters: {"a":"xx…"}.
+QString sizedSource(int length)
+{
+    return QStringLiteral("{a: 'x'.repeat(%1)}").arg(length - 8);
+}
+
+QJsonObject sizedObject(int length)
+{
+    return QJsonObject{{QStringLiteral("a"), QString(length - 8, QLatin1Char('x'))}};
+}
+
 void tst_EngineBridge::pageArgumentsAreRead_data()
 {
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("returned");
     QTest::addColumn<QStringList>("expected");
 
-    const QString empty = ReportLog::ready(QJsonObject());
-    QTest::newRow("report as a string") << "tamsel.ready('L1')" << QStringList{empty};
-    QTest::newRow("report as an array") << "tamsel.ready(['L1'])" << QStringList{empty};
-    QTest::newRow("report as null") << "tamsel.ready(null)" << QStringList{empty};
-    QTest::newRow("report missing") << "tamsel.ready()" << QStringList{empty};
+    const QStringList none;
+    QTest::newRow("report as a string") << "tamsel.ready('L1')" << false << none;
+    QTest::newRow("report as an array") << "tamsel.ready(['L1'])" << false << none;
+    QTest::newRow("report as null") << "tamsel.ready(null)" << false << none;
+    QTest::newRow("report missing") << "tamsel.ready()" << false << none;
     QTest::newRow("report with a cycle")
-        << "var o = {lessonCode: 'L1'}; o.self = o; tamsel.ready(o)" << QStringList{empty};
+        << "(function () { var o = {lessonCode: 'L1'}; o.self = o; return tamsel.ready(o); })()" << false << none;
+    QTest::newRow("report with a BigInt") << "tamsel.ready({n: BigInt(1)})" << false << none;
+    QTest::newRow("report whose toJSON throws")
+        << "tamsel.ready({toJSON: function () { throw new Error('no'); }})" << false << none;
     QTest::newRow("report whose toJSON gives a number")
-        << "tamsel.ready({toJSON: function () { return 5; }})" << QStringList{empty};
+        << "tamsel.ready({toJSON: function () { return 5; }})" << false << none;
+    QTest::newRow("report whose toJSON gives an object")
+        << "tamsel.ready({toJSON: function () { return {lessonCode: 'L2'}; }})" << true
+        << QStringList{ReportLog::ready(jsonObject(R"({"lessonCode":"L2"})"))};
     QTest::newRow("report with a function member")
-        << "tamsel.ready({lessonCode: 'L1', f: function () {}})"
+        << "tamsel.ready({lessonCode: 'L1', f: function () {}})" << true
         << QStringList{ReportLog::ready(jsonObject(R"({"lessonCode":"L1"})"))};
     QTest::newRow("report with escapes and non-ASCII")
-        << "tamsel.ready({title: 'Gr\\u00fc\\u00dfe \\u2028\\u2029 </script> \"q\" \\\\'})"
+        << "tamsel.ready({title: 'Gr\\u00fc\\u00dfe \\u2028\\u2029 </script> \"q\" \\\\'})" << true
         << QStringList{ReportLog::ready(QJsonObject{
                {QStringLiteral("title"),
                 QStringLiteral("Gr\u00fc\u00dfe \u2028\u2029 </script> \"q\" \\")}})};
+    QTest::newRow("report nested as deep as the view reads")
+        << "tamsel.ready(" + nestedSource(1024) + ")" << true << QStringList{ReportLog::ready(nestedObject(1024))};
+    QTest::newRow("report nested one level deeper") << "tamsel.ready(" + nestedSource(1025) + ")" << false << none;
+    QTest::newRow("report nested beyond the page's stack")
+        << "tamsel.ready(" + nestedSource(200000) + ")" << false << none;
+    QTest::newRow("report as long as the channel carries")
+        << "tamsel.ready(" + sizedSource(ChannelBridge::MaxTextLength) + ")" << true
+        << QStringList{ReportLog::ready(sizedObject(ChannelBridge::MaxTextLength))};
+    QTest::newRow("report one character longer")
+        << "tamsel.ready(" + sizedSource(ChannelBridge::MaxTextLength + 1) + ")" << false << none;
 
     QTest::newRow("name as a number")
-        << "tamsel.business(7, {items: [1]}, 't')"
+        << "tamsel.business(7, {items: [1]}, 't')" << true
         << QStringList{ReportLog::business(QString(), jsonObject(R"({"items":[1]})"), QStringLiteral("t"))};
-    QTest::newRow("event as a string")
-        << "tamsel.business('onSomethingChanged', 'items', 't')"
-        << QStringList{ReportLog::business(QStringLiteral("onSomethingChanged"), QJsonObject(),
-                                           QStringLiteral("t"))};
+    QTest::newRow("event as a string") << "tamsel.business('onSomethingChanged', 'items', 't')" << false << none;
+    QTest::newRow("event nested one level too deep")
+        << "tamsel.business('onSomethingChanged', " + nestedSource(1025) + ", '')" << false << none;
     QTest::newRow("text as an object")
-        << "tamsel.business('onSomethingRemoved', {}, {a: 1})"
+        << "tamsel.business('onSomethingRemoved', {}, {a: 1})" << true
         << QStringList{ReportLog::business(QStringLiteral("onSomethingRemoved"), QJsonObject(), QString())};
-    QTest::newRow("business without arguments")
-        << "tamsel.business()" << QStringList{ReportLog::business(QString(), QJsonObject(), QString())};
+    QTest::newRow("business without arguments") << "tamsel.business()" << false << none;
 
     QTest::newRow("tamsel cannot be replaced")
-        << "window.tamsel = null; tamsel.ready({still: 'here'})"
+        << "(function () { window.tamsel = null; return tamsel.ready({still: 'here'}); })()" << true
         << QStringList{ReportLog::ready(jsonObject(R"({"still":"here"})"))};
-
-    // Pages may send the bridge's own event themselves: only well-formed ones count.
-    const QString raw = QStringLiteral(
-        "document.dispatchEvent(new CustomEvent('tamsel:report', {detail: %1}))");
-    QTest::newRow("raw event that is not JSON") << raw.arg("'[\"ready\"'") << QStringList();
-    QTest::newRow("raw event of an unknown kind") << raw.arg("'[\"launch\",\"{}\"]'") << QStringList();
-    QTest::newRow("raw event with an object detail") << raw.arg("{a: 1}") << QStringList();
-    QTest::newRow("raw event with a number for the report")
-        << raw.arg("'[\"ready\",5]'") << QStringList();
-    QTest::newRow("raw event whose report is not an object")
-        << raw.arg("'[\"ready\",\"[1,2]\"]'") << QStringList{empty};
 }
 
 void tst_EngineBridge::pageArgumentsAreRead()
 {
-    QFETCH(QString, script);
+    QFETCH(QString, call);
+    QFETCH(bool, returned);
     QFETCH(QStringList, expected);
 
-    // The end marker shows that everything before it has been delivered.
-    QVERIFY(runInPage(*m_view, script + QStringLiteral("; tamsel.business('end', {}, '');")));
-    expected.append(ReportLog::business(QStringLiteral("end"), QJsonObject(), QString()));
+    // What the call returned, then an end marker: everything before it has been delivered.
+    QVERIFY(runInPage(*m_view, QStringLiteral("var returned = %1; tamsel.business('returned', {value: returned}, '');")
+                                   .arg(call)));
+    expected.append(ReportLog::business(QStringLiteral("returned"), QJsonObject{{QStringLiteral("value"), returned}},
+                                        QString()));
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);
     QCOMPARE(m_log->entries, expected);
+}
+
+void tst_EngineBridge::valuesCrossUnchanged_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QJsonObject>("expected");
+
+    const QString v = QStringLiteral("v");
+    QTest::newRow("byte order mark starting a string") << "{v: '\\ufeffx'}" << QJsonObject{{v, QStringLiteral("\uFEFFx")}};
+    QTest::newRow("byte order mark alone") << "{v: '\\ufeff'}" << QJsonObject{{v, QStringLiteral("\uFEFF")}};
+    QTest::newRow("byte order mark inside a string") << "{v: 'a\\ufeffb'}" << QJsonObject{{v, QStringLiteral("a\uFEFFb")}};
+    QTest::newRow("byte order mark starting a key") << "{'\\ufeffk': 1}" << QJsonObject{{QStringLiteral("\uFEFFk"), 1}};
+    QTest::newRow("byte order marks in an array")
+        << "{v: ['\\ufeff', '\\ufeff\\ufeff']}" << QJsonObject{{v, QJsonArray{QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF\uFEFF")}}};
+    QTest::newRow("NUL and control characters")
+        << "{v: '\\u0000\\u0001\\t\\n'}" << QJsonObject{{v, QString(QChar(0)) + QStringLiteral("\u0001\t\n")}};
+    QTest::newRow("characters outside the BMP") << "{v: '\\ud83d\\ude00'}" << QJsonObject{{v, QStringLiteral("\U0001F600")}};
+    QTest::newRow("line and paragraph separators") << "{v: '\\u2028\\u2029'}" << QJsonObject{{v, QStringLiteral("\u2028\u2029")}};
+    QTest::newRow("noncharacters") << "{v: '\\uffff\\ufffe'}" << QJsonObject{{v, QStringLiteral("\uFFFF\uFFFE")}};
+    QTest::newRow("backslashes and quotes") << "{v: '\\\\\"\\\\u0041'}" << QJsonObject{{v, QStringLiteral("\\\"\\u0041")}};
+    QTest::newRow("empty key") << "{'': 1}" << QJsonObject{{QString(), 1}};
+    QTest::newRow("largest exact integer") << "{v: 9007199254740991}" << QJsonObject{{v, 9007199254740991.0}};
+    QTest::newRow("extreme doubles")
+        << "{v: [1.7976931348623157e308, 5e-324, -0.1]}" << QJsonObject{{v, QJsonArray{1.7976931348623157e308, 5e-324, -0.1}}};
+    QTest::newRow("null, booleans and empty containers")
+        << "{v: [null, true, false, {}, []]}" << QJsonObject{{v, QJsonArray{QJsonValue::Null, true, false, QJsonObject(), QJsonArray()}}};
+}
+
+void tst_EngineBridge::valuesCrossUnchanged()
+{
+    QFETCH(QString, source);
+    QFETCH(QJsonObject, expected);
+
+    QVERIFY(runInPage(*m_view, QStringLiteral("tamsel.business('value', %1, '');").arg(source)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 1, LoadTimeout);
+    QCOMPARE(m_log->entries, QStringList{ReportLog::business(QStringLiteral("value"), expected, QString())});
+}
+
+void tst_EngineBridge::rawReportEventsAreChecked_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("refused");
+
+    // Pages may send the bridge's own event themselves: only well-formed ones count.
+    QTest::newRow("not JSON") << "'[\"ready\"'" << QString();
+    QTest::newRow("of an unknown kind") << "'[\"launch\",\"{}\"]'" << QString();
+    QTest::newRow("with an object detail") << "{a: 1}" << QString();
+    QTest::newRow("with a number for the report") << "'[\"ready\",5]'" << QString();
+    QTest::newRow("whose report is not an object")
+        << "'[\"ready\",\"[1,2]\"]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
+    QTest::newRow("whose report is not JSON")
+        << "'[\"ready\",\"{1}\"]'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
+    QTest::newRow("whose event is not JSON")
+        << "'[\"business\",\"n\",\"{\",\"\"]'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
+}
+
+void tst_EngineBridge::rawReportEventsAreChecked()
+{
+    QFETCH(QString, detail);
+    QFETCH(QString, refused);
+
+    LogCapture log;
+    QVERIFY(runInPage(*m_view, QStringLiteral("document.dispatchEvent(new CustomEvent('tamsel:report', {detail: %1}));"
+                                              "tamsel.business('end', {}, '');")
+                                   .arg(detail)));
+    const QString end = ReportLog::business(QStringLiteral("end"), QJsonObject(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries, QStringList{end}, LoadTimeout);
+    QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")),
+             refused.isEmpty() ? QStringList() : QStringList{refused});
 }
 
 void tst_EngineBridge::invokeJSHandsOverTheText_data()
@@ -152,6 +261,7 @@ void tst_EngineBridge::invokeJSHandsOverTheText_data()
     QTest::newRow("code in single quotes") << QStringLiteral("'); window.ran = true; ('");
     QTest::newRow("code in a template") << QStringLiteral("`${window.ran = true}`");
     QTest::newRow("code closing the call") << QStringLiteral("x\")}); window.ran = true; //");
+    QTest::newRow("byte order mark first") << QStringLiteral("\uFEFF{\"v\":\"\uFEFFx\"}");
     QTest::newRow("empty text") << QString();
 }
 
@@ -164,7 +274,7 @@ void tst_EngineBridge::invokeJSHandsOverTheText()
     m_view->invokeJS(QStringLiteral("reportState"), QString());
 
     const QStringList expected{
-        ReportLog::business(QStringLiteral("added"), QJsonObject(), text),
+        ReportLog::business(QStringLiteral("added"), QJsonObject{{QStringLiteral("text"), text}}, QString()),
         stateWith(false),
     };
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);

@@ -8,8 +8,18 @@
 namespace {
 
 constexpr int LoadTimeout = 15000;
-const QString DroppedReport = QStringLiteral("PluginWebView: dropped a page report from another origin");
-const QString DroppedCall = QStringLiteral("PluginWebView: dropped a page call to another origin");
+const QString NotReadyCall = QStringLiteral("PluginWebView: dropped a page call, no document has reported ready");
+
+// The lines name the origin that was not served, and nothing of its address beyond it.
+QString droppedReport(const PageServer &server)
+{
+    return QStringLiteral("PluginWebView: dropped a page report from another origin: ") + server.origin();
+}
+
+QString droppedCall(const PageServer &server)
+{
+    return QStringLiteral("PluginWebView: dropped a page call to another origin: ") + server.origin();
+}
 
 QStringList droppedLines(const QStringList &lines)
 {
@@ -47,6 +57,8 @@ private slots:
     void documentOfAnotherOriginIsNeitherHeardNorCalled();
     void leavingDocumentIsNotHeardWhileThePortalLoads();
     void addressGivenToTheViewDecides();
+    void allowedOriginIsServed_data();
+    void allowedOriginIsServed();
     void reportsFromAFrame_data();
     void reportsFromAFrame();
 
@@ -79,8 +91,8 @@ void tst_EngineOrigin::showPortalThenLeave(WatchedView &watched)
     // The other site's page reports just as the portal does, and both are dropped.
     const QUrl elsewhere = m_other.url(QStringLiteral("/portal.html"));
     QVERIFY(runInPage(view, QStringLiteral("location.href = '%1';").arg(elsewhere.toString())));
-    QTRY_COMPARE_WITH_TIMEOUT(droppedLines(watched.log.lines), QStringList({DroppedReport, DroppedReport}),
-                              LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(droppedLines(watched.log.lines),
+                              QStringList({droppedReport(m_other), droppedReport(m_other)}), LoadTimeout);
     QCOMPARE(shownUrl(view), elsewhere);
     QCOMPARE(watched.reports.entries, portalLoadReports());
 }
@@ -96,7 +108,8 @@ void tst_EngineOrigin::documentOfAnotherOriginIsNeitherHeardNorCalled()
     view.invokeJS(QStringLiteral("onSomethingAdded"), QStringLiteral("{\"lessonCode\":\"secret\"}"));
     view.invokeRemovedJS();
 
-    const QStringList expected{DroppedReport, DroppedReport, DroppedCall, DroppedCall};
+    const QStringList expected{droppedReport(m_other), droppedReport(m_other), droppedCall(m_other),
+                               droppedCall(m_other)};
     QCOMPARE(droppedLines(watched.log.lines), expected);
     QCOMPARE(watched.reports.entries, portalLoadReports());
 }
@@ -123,7 +136,9 @@ void tst_EngineOrigin::leavingDocumentIsNotHeardWhileThePortalLoads()
     m_portal.release();
     QTRY_COMPARE_WITH_TIMEOUT(watched.reports.entries.size(), 4, LoadTimeout);
     QCOMPARE(watched.reports.entries, portalLoadReports() + portalLoadReports());
-    const QStringList expected{DroppedReport, DroppedReport, DroppedReport, DroppedCall};
+    // The address given names the portal again, and no document of it has reported ready.
+    const QStringList expected{droppedReport(m_other), droppedReport(m_other), droppedReport(m_other),
+                               NotReadyCall};
     QCOMPARE(droppedLines(watched.log.lines), expected);
 }
 
@@ -138,6 +153,45 @@ void tst_EngineOrigin::addressGivenToTheViewDecides()
     view.setUrl(m_other.url(QStringLiteral("/portal.html")).toString());
     QTRY_COMPARE_WITH_TIMEOUT(watched.reports.entries, portalLoadReports(), LoadTimeout);
     QCOMPARE(droppedLines(watched.log.lines), QStringList());
+}
+
+void tst_EngineOrigin::allowedOriginIsServed_data()
+{
+    QTest::addColumn<QVariant>("allowed");
+    QTest::addColumn<bool>("served");
+
+    // The plugin hands over the origins as one space-separated text; a list reads the same.
+    QTest::newRow("listed in a text") << QVariant(QStringLiteral("https://other.example %1")) << true;
+    QTest::newRow("listed in a list") << QVariant(QStringList{QStringLiteral("%1")}) << true;
+    QTest::newRow("another origin listed") << QVariant(QStringLiteral("http://127.0.0.1:1")) << false;
+    QTest::newRow("none listed") << QVariant() << false;
+}
+
+void tst_EngineOrigin::allowedOriginIsServed()
+{
+    QFETCH(QVariant, allowed);
+    QFETCH(bool, served);
+
+    WatchedView watched;
+    PluginWebView &view = watched.view;
+    if (allowed.type() == QVariant::String)
+        allowed = allowed.toString().arg(m_other.origin());
+    else if (allowed.type() == QVariant::StringList)
+        allowed = QStringList{allowed.toStringList().constFirst().arg(m_other.origin())};
+    view.setProperty("tamsel:allowedOrigins", allowed);
+    view.setUrl(m_portal.url(QStringLiteral("/portal.html")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(watched.reports.entries, portalLoadReports(), LoadTimeout);
+
+    // The portal moves on to the other origin by itself, as a sign-in round trip does.
+    QVERIFY(runInPage(view, QStringLiteral("location.href = '%1';").arg(m_other.url(QStringLiteral("/portal.html")).toString())));
+    if (served) {
+        QTRY_COMPARE_WITH_TIMEOUT(watched.reports.entries, portalLoadReports() + portalLoadReports(), LoadTimeout);
+        QCOMPARE(droppedLines(watched.log.lines), QStringList());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(droppedLines(watched.log.lines),
+                                  QStringList({droppedReport(m_other), droppedReport(m_other)}), LoadTimeout);
+        QCOMPARE(watched.reports.entries, portalLoadReports());
+    }
 }
 
 void tst_EngineOrigin::reportsFromAFrame_data()

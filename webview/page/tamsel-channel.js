@@ -4,6 +4,40 @@
 var bridge = null;
 var waiting = [];
 
+// This document's own id: the view addresses its calls to the document that last
+// reported ready, and every other document drops them, a new one of the same address
+// included, since the view catches that one up when it reports ready itself.
+var documentId = (function () {
+    var words = new Uint32Array(4);
+    crypto.getRandomValues(words);
+    return Array.prototype.map.call(words, function (word) {
+        return ('00000000' + word.toString(16)).slice(-8);
+    }).join('');
+})();
+
+// Other origins get at most this document's origin as referrer, in document.referrer
+// as in requests (the view sets the request header itself). The policy is the
+// document's once its element has been seen, so the element is taken out again.
+(function () {
+    function setPolicy() {
+        var meta = document.createElement('meta');
+        meta.name = 'referrer';
+        meta.content = 'strict-origin-when-cross-origin';
+        document.documentElement.appendChild(meta);
+        meta.remove();
+    }
+    if (document.documentElement) {
+        setPolicy();
+        return;
+    }
+    new MutationObserver(function (records, observer) {
+        if (!document.documentElement)
+            return;
+        observer.disconnect();
+        setPolicy();
+    }).observe(document, { childList: true });
+})();
+
 function isText(value) {
     return typeof value === 'string';
 }
@@ -13,24 +47,11 @@ function documentUrl() {
     return location.href;
 }
 
-// The browser's own origin rule, as the view applies it: local files share one origin.
-function isPortal(address) {
-    var portal;
-    try {
-        portal = new URL(address);
-    } catch (e) {
-        return false;
-    }
-    if (portal.protocol === 'file:' || portal.protocol === 'qrc:')
-        return portal.protocol === location.protocol;
-    return portal.origin !== 'null' && portal.origin === location.origin;
-}
-
 function deliver(message) {
     if (message.kind === 'ready')
-        bridge.ready(message.url, message.report);
+        bridge.ready(documentId, message.url, message.report);
     else
-        bridge.business(message.url, message.name, message.event, message.text);
+        bridge.business(documentId, message.url, message.name, message.event, message.text);
 }
 
 function readReport(detail) {
@@ -61,11 +82,9 @@ document.addEventListener('tamsel:report', function (event) {
         waiting.push(message);
 });
 
-function callPage(portal, call) {
-    if (!isPortal(portal)) {
-        bridge.callDropped();
+function callPage(target, call) {
+    if (target !== documentId)
         return;
-    }
     document.dispatchEvent(new CustomEvent('tamsel:call', { detail: JSON.stringify(call) }));
 }
 
@@ -73,11 +92,11 @@ if (typeof qt === 'object' && qt.webChannelTransport) {
     new QWebChannel(qt.webChannelTransport, function (channel) {
         var object = channel.objects.tamselBridge;
         // Connected before the first report leaves, so that the answer to it arrives.
-        object.called.connect(function (portal, name, text) {
-            callPage(portal, [name, text]);
+        object.called.connect(function (target, name, text) {
+            callPage(target, [name, text]);
         });
-        object.removed.connect(function (portal) {
-            callPage(portal, ['onSomethingRemoved']);
+        object.removed.connect(function (target) {
+            callPage(target, ['onSomethingRemoved']);
         });
         bridge = object;
         waiting.forEach(deliver);

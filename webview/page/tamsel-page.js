@@ -10,16 +10,72 @@
     var isArray = Array.isArray;
     var CustomEventType = CustomEvent;
     var dispatch = EventTarget.prototype.dispatchEvent;
+    var charCodeAt = String.prototype.charCodeAt;
+    var indexOf = String.prototype.indexOf;
+    var slice = String.prototype.slice;
 
+    // What the window's side reads: Qt's JSON parser stops at this depth, and its binary
+    // form, which carries the channel's messages, at about twice this many characters.
+    var MaxDepth = 1024;
+    var MaxLength = 32 * 1024 * 1024;
+
+    // The nesting depth of a JSON text, counted without recursion; brackets inside
+    // strings do not count.
+    function depthOf(text) {
+        var depth = 0;
+        var deepest = 0;
+        var inString = false;
+        for (var i = 0; i < text.length; ++i) {
+            var c = charCodeAt.call(text, i);
+            if (inString) {
+                if (c === 0x5c)          // a backslash: the next character is escaped
+                    ++i;
+                else if (c === 0x22)
+                    inString = false;
+            } else if (c === 0x22) {
+                inString = true;
+            } else if (c === 0x7b || c === 0x5b) {
+                if (++depth > deepest)
+                    deepest = depth;
+            } else if (c === 0x7d || c === 0x5d) {
+                --depth;
+            }
+        }
+        return deepest;
+    }
+
+    // Qt's parser drops a raw U+FEFF at the start of a string; escaped, it arrives.
+    function escapeByteOrderMarks(text) {
+        var at = indexOf.call(text, '\ufeff');
+        if (at < 0)
+            return text;
+        var escaped = '';
+        var from = 0;
+        for (; at >= 0; at = indexOf.call(text, '\ufeff', from)) {
+            escaped += slice.call(text, from, at) + '\\ufeff';
+            from = at + 1;
+        }
+        return escaped + slice.call(text, from);
+    }
+
+    // The JSON text of a plain object as the window can read it, or null when the value
+    // cannot cross: not an object, a cycle, a BigInt, a toJSON that throws or gives no
+    // object, too deep or too long.
     function objectText(value) {
         if (value === null || typeof value !== 'object' || isArray(value))
-            return '{}';
+            return null;
+        var text;
         try {
-            var text = stringify(value);
-            return typeof text === 'string' ? text : '{}';
+            text = stringify(value);
         } catch (e) {
-            return '{}';   // a cycle, a BigInt, a throwing toJSON
+            return null;   // also a stack too small for the nesting
         }
+        if (typeof text !== 'string' || charCodeAt.call(text, 0) !== 0x7b)
+            return null;
+        text = escapeByteOrderMarks(text);
+        if (text.length > MaxLength || depthOf(text) > MaxDepth)
+            return null;
+        return text;
     }
 
     function stringOrEmpty(value) {
@@ -32,10 +88,18 @@
 
     var api = {
         ready: function (report) {
-            send(['ready', objectText(report)]);
+            var text = objectText(report);
+            if (text === null)
+                return false;
+            send(['ready', text]);
+            return true;
         },
         business: function (name, event, text) {
-            send(['business', stringOrEmpty(name), objectText(event), stringOrEmpty(text)]);
+            var eventText = objectText(event);
+            if (eventText === null)
+                return false;
+            send(['business', stringOrEmpty(name), eventText, stringOrEmpty(text)]);
+            return true;
         }
     };
     Object.defineProperty(window, 'tamsel', { value: Object.freeze(api), enumerable: true });

@@ -1,0 +1,138 @@
+// Each document of a view on its own: calls reach only the one that reported ready,
+// and nothing of the address's token leaves the portal's origin or reaches the log.
+#include "enginetest.h"
+#include "logcapture.h"
+#include "pageserver.h"
+#include "reportlog.h"
+
+namespace {
+
+constexpr int LoadTimeout = 15000;
+// Percent-encoded in the address; the log hides it either way.
+const QString Token = QStringLiteral("se+cret");
+const QString EncodedToken = QStringLiteral("se%2Bcret");
+
+QString reported(const QString &name, const QString &text = QString())
+{
+    const QJsonObject event = text.isNull() ? QJsonObject() : QJsonObject{{QStringLiteral("text"), text}};
+    return ReportLog::business(name, event, QString());
+}
+
+QStringList consoleLines(const QStringList &lines)
+{
+    return linesStartingWith(lines, QStringLiteral("PluginWebView: page console"));
+}
+
+} // namespace
+
+class tst_EngineDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void callsReachOnlyTheDocumentThatReportedReady();
+    void tokenStaysInThePortalsOrigin();
+
+private:
+    PageServer m_portal;
+    PageServer m_other;
+};
+
+void tst_EngineDocuments::initTestCase()
+{
+    QVERIFY(m_portal.isListening());
+    QVERIFY(m_other.isListening());
+}
+
+void tst_EngineDocuments::callsReachOnlyTheDocumentThatReportedReady()
+{
+    LogCapture log;
+    PluginWebView view;
+    ReportLog reports(&view);
+    // As the plugin does: the answer to a ready report is made inside the signal.
+    connect(&view, &PluginWebView::sig_ready, &view, [&view] {
+        view.invokeJS(QStringLiteral("onSomethingAdded"), QStringLiteral("answer"));
+    });
+    view.setUrl(m_portal.url(QStringLiteral("/quiet.html")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries, QStringList{reported(QStringLiteral("loaded"))}, LoadTimeout);
+
+    // Before its ready report the document takes nothing; then the answer, then later calls.
+    view.invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("early"));
+    QVERIFY(runInPage(view, QStringLiteral("tamsel.ready({});")));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 3, LoadTimeout);
+    view.invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("after"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 4, LoadTimeout);
+
+    // The page reloads itself: the new document is not the one that reported ready.
+    m_portal.hold();
+    QVERIFY(runInPage(view, QStringLiteral("location.reload();")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal.heldCount() > 0, LoadTimeout);
+    m_portal.release();
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 5, LoadTimeout);
+    view.invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("for the old document"));
+    QVERIFY(runInPage(view, QStringLiteral("tamsel.ready({});")));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 7, LoadTimeout);
+    view.invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("for the new one"));
+
+    const QStringList expected{
+        reported(QStringLiteral("loaded")),
+        ReportLog::ready(QJsonObject()),
+        reported(QStringLiteral("added"), QStringLiteral("answer")),
+        reported(QStringLiteral("changed"), QStringLiteral("after")),
+        reported(QStringLiteral("loaded")),
+        ReportLog::ready(QJsonObject()),
+        reported(QStringLiteral("added"), QStringLiteral("answer")),
+        reported(QStringLiteral("changed"), QStringLiteral("for the new one")),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), expected.size(), LoadTimeout);
+    QCOMPARE(reports.entries, expected);
+    QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView: dropped")),
+             QStringList{QStringLiteral("PluginWebView: dropped a page call, no document has reported ready")});
+}
+
+void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
+{
+    LogCapture log;
+    PluginWebView view;
+    QUrl address = m_portal.url(QStringLiteral("/referrer.html"));
+    address.setQuery(QStringLiteral("token=%1&other=%2").arg(EncodedToken, m_other.origin()));
+    view.setUrl(address.toString(QUrl::FullyEncoded));
+
+    // The frame of the other origin, its request and the image's carry the portal's origin alone.
+    const QString referrer = m_portal.origin() + QLatin1Char('/');
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(view, QStringLiteral("window.frameReferrer")),
+                              QStringLiteral("\"%1\"").arg(referrer), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_other.referrers.size(), 2, LoadTimeout);
+    QStringList requests = m_other.referrers;
+    requests.sort();
+    QCOMPARE(requests, QStringList({"/pixel.png " + referrer, "/referrer-frame.html " + referrer}));
+
+    // The console's source is the document's address without its query.
+    const QString source = QStringLiteral("PluginWebView: page console (%1:").arg(address.adjusted(QUrl::RemoveQuery).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines(log.lines).size(), 2, LoadTimeout);
+    for (const QString &line : consoleLines(log.lines)) {
+        QVERIFY2(line.startsWith(source), qPrintable(line));
+        QVERIFY2(line.contains(QLatin1String("?token=***&")), qPrintable(line));
+    }
+
+    // A navigation to the other origin: its document sees the origin as referrer.
+    m_other.referrers.clear();
+    const QUrl elsewhere = m_other.url(QStringLiteral("/quiet.html"));
+    QVERIFY(runInPage(view, QStringLiteral("location.href = '%1';").arg(elsewhere.toString())));
+    QTRY_COMPARE_WITH_TIMEOUT(shownUrl(view), elsewhere, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(view, QStringLiteral("document.referrer")),
+                              QStringLiteral("\"%1\"").arg(referrer), LoadTimeout);
+    QCOMPARE(m_other.referrers.value(0), "/quiet.html " + referrer);
+
+    // Later documents are named by their own address.
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines(log.lines).size(), 3, LoadTimeout);
+    QCOMPARE(consoleLines(log.lines).constLast(),
+             QStringLiteral("PluginWebView: page console (%1:9): quiet page loaded").arg(elsewhere.toString()));
+
+    for (const QString &line : log.lines)
+        QVERIFY2(!line.contains(Token) && !line.contains(EncodedToken), qPrintable(line.left(300)));
+}
+
+TAMSEL_ENGINE_TEST_MAIN(tst_EngineDocuments)
+#include "tst_enginedocuments.moc"

@@ -1,0 +1,28 @@
+#ifndef VIEWLOG_H
+#define VIEWLOG_H
+
+#include <QLoggingCategory>
+#include <QString>
+
+// The view's own diagnostics (dropped and refused page traffic, the page's console),
+// in a category of their own so that a host can filter them.
+Q_DECLARE_LOGGING_CATEGORY(lcWebView)
+
+// Turns a text into a line the view may write: the window's token never shows, as it
+// is or percent-encoded as it stands in the address, and a line is bounded.
+class ViewLog
+{
+public:
+    static constexpr int MaxLength = 16 * 1024;
+
+    // The token of the address a window was given, hidden from then on; empty hides nothing.
+    void setSecret(const QString &secret);
+
+    QString line(const QString &text) const;
+
+private:
+    QString m_secret;
+    QString m_encodedSecret;
+};
+
+#endif // VIEWLOG_H
