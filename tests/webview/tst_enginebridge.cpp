@@ -113,7 +113,7 @@ void tst_EngineBridge::pageArgumentsAreRead_data()
     QTest::newRow("report as a string") << "tamsel.ready('L1')" << false << none;
     QTest::newRow("report as an array") << "tamsel.ready(['L1'])" << false << none;
     QTest::newRow("report as null") << "tamsel.ready(null)" << false << none;
-    QTest::newRow("report missing") << "tamsel.ready()" << false << none;
+    QTest::newRow("report missing") << "tamsel.ready()" << true << QStringList{ReportLog::ready(QJsonObject())};
     QTest::newRow("report with a cycle")
         << "(function () { var o = {lessonCode: 'L1'}; o.self = o; return tamsel.ready(o); })()" << false << none;
     QTest::newRow("report with a BigInt") << "tamsel.ready({n: BigInt(1)})" << false << none;
@@ -152,7 +152,8 @@ void tst_EngineBridge::pageArgumentsAreRead_data()
     QTest::newRow("text as an object")
         << "tamsel.business('onSomethingRemoved', {}, {a: 1})" << true
         << QStringList{ReportLog::business(QStringLiteral("onSomethingRemoved"), QJsonObject(), QString())};
-    QTest::newRow("business without arguments") << "tamsel.business()" << false << none;
+    QTest::newRow("business without arguments") << "tamsel.business()" << true
+                                                 << QStringList{ReportLog::business(QString(), QJsonObject(), QString())};
 
     QTest::newRow("tamsel cannot be replaced")
         << "(function () { window.tamsel = null; return tamsel.ready({still: 'here'}); })()" << true

@@ -88,14 +88,15 @@
 
     var api = {
         ready: function (report) {
-            var text = objectText(report);
+            // A student page has nothing to report: tamsel.ready() reports an empty object.
+            var text = objectText(report === undefined ? {} : report);
             if (text === null)
                 return false;
             send(['ready', text]);
             return true;
         },
         business: function (name, event, text) {
-            var eventText = objectText(event);
+            var eventText = objectText(event === undefined ? {} : event);
             if (eventText === null)
                 return false;
             send(['business', stringOrEmpty(name), eventText, stringOrEmpty(text)]);
