@@ -7,7 +7,6 @@
 #include "tokenreply.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 
@@ -28,9 +27,13 @@ QString pathSegment(const QString &lessonCode)
     return encoded(lessonCode);
 }
 
-void add(QUrlQuery &query, const char *key, const QString &value)
+void add(QString &query, const char *key, const QString &value)
 {
-    query.addQueryItem(QLatin1String(key), encoded(value));
+    if (!query.isEmpty())
+        query += QLatin1Char('&');
+    query += QLatin1String(key);
+    query += QLatin1Char('=');
+    query += encoded(value);
 }
 
 } // namespace
@@ -52,8 +55,10 @@ QString build(const QString &base, bool teacher, const QString &lessonCode, cons
                     QUrl::StrictMode);
     }
 
-    // Values go in encoded, so that none can add a key or end the query.
-    QUrlQuery query;
+    // Every value goes in percent-encoded, so that none can add a key or end the query.
+    // The query is joined from those pieces: QUrlQuery would only decode and encode them
+    // again.
+    QString query;
     add(query, Protocol::ChannelQueryKey, QLatin1String(Protocol::Channel));
     add(query, Protocol::AppIdQueryKey, reply.appId);
     add(query, Protocol::ConferenceIdQueryKey, reply.conferenceId);
@@ -62,9 +67,8 @@ QString build(const QString &base, bool teacher, const QString &lessonCode, cons
     add(query, Protocol::UserQueryKey, compactJson(reply.user));
     add(query, Protocol::LangQueryKey, reply.lang);
     add(query, Protocol::EnvQueryKey, reply.env);
-    url.setQuery(query);
 
-    const QString address = url.toString(QUrl::FullyEncoded);
+    const QString address = url.toString(QUrl::FullyEncoded) + QLatin1Char('?') + query;
     // Chromium refuses longer addresses: the window would stay blank without a word.
     if (address.size() > MaxLength) {
         qCWarning(lcTamselPlugin).nospace()
