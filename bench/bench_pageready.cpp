@@ -41,8 +41,8 @@ void teacherReady(benchmark::State &state)
     });
 
     const QJsonObject reports[] = {
-        {{QStringLiteral("lessonCode"), LessonCodes[0]}},
-        {{QStringLiteral("lessonCode"), LessonCodes[1]}},
+        {{QLatin1String(Protocol::LessonCodeKey), LessonCodes[0]}},
+        {{QLatin1String(Protocol::LessonCodeKey), LessonCodes[1]}},
     };
     {
         Flavour::PageWatch watch(view);

@@ -90,7 +90,7 @@ void HostChange::deliver(const QJsonObject &message)
 QJsonObject snapshot(const QString &lessonCode, const QString &title, const QJsonArray &items)
 {
     return QJsonObject{
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("lessonCode"), lessonCode}}},
+        {QStringLiteral("data"), QJsonObject{{QLatin1String(Protocol::LessonCodeKey), lessonCode}}},
         {QStringLiteral("title"), title},
         {QStringLiteral("items"), items},
     };

@@ -8,6 +8,7 @@
 #include "pagerecorder.h"
 #include "pluginwebview.h"
 #include "tamselplugin.h"
+#include "tamselprotocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QString ChangedEvent = QStringLiteral("onSomethingChanged");
-const QString RemovedEvent = QStringLiteral("onSomethingRemoved");
+const QString ChangedEvent = QLatin1String(Protocol::ChangedEvent);
+const QString RemovedEvent = QLatin1String(Protocol::RemovedEvent);
 const QString Title = QStringLiteral("Quick question");
 
 struct Emitted

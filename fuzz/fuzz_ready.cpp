@@ -9,6 +9,7 @@
 #include "pagerecorder.h"
 #include "pluginwebview.h"
 #include "tamselplugin.h"
+#include "tamselprotocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,7 @@ enum Flag : std::uint8_t {
     Geometry = 0x08,
 };
 
-const QString AddedCall = QStringLiteral("onSomethingAdded");
+const QString AddedCall = QLatin1String(Protocol::AddedCall);
 const QString Title = QStringLiteral("Quick question");
 
 // The layout members in the order the input fills them.
@@ -77,7 +78,7 @@ void checkLayout(const TamselPlugin &plugin, const QJsonObject &layout)
 void teacherReport(TamselPlugin &plugin, PluginWebView *view, PageRecorder &page,
                    const QJsonObject &report, const QJsonArray &lesson)
 {
-    const QJsonValue code = report.value(QStringLiteral("lessonCode"));
+    const QJsonValue code = report.value(QLatin1String(Protocol::LessonCodeKey));
     const QVariant codeBefore = view->property("LessonCode");
     const QVariant writtenBefore = view->property("EventData");
 
@@ -103,7 +104,7 @@ void teacherReport(TamselPlugin &plugin, PluginWebView *view, PageRecorder &page
     // The opening, then the changes that reached the window before its page was ready.
     FUZZ_CHECK(page.calls.size() == (lesson.isEmpty() ? 1 : 2));
     if (!lesson.isEmpty())
-        FUZZ_CHECK(page.calls.last() == (PageCall{QStringLiteral("onSomethingChanged"), PageModel::itemsText(lesson)}));
+        FUZZ_CHECK(page.calls.last() == (PageCall{QLatin1String(Protocol::ChangedCall), PageModel::itemsText(lesson)}));
     FUZZ_CHECK(page.calls.first().name == AddedCall);
     const QJsonObject payload = QJsonDocument::fromJson(page.calls.first().text.toUtf8()).object();
     FUZZ_CHECK(payload.size() == 2);

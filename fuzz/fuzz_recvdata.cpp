@@ -6,6 +6,7 @@
 #include "pagerecorder.h"
 #include "pluginwebview.h"
 #include "tamselplugin.h"
+#include "tamselprotocol.h"
 
 #include <QJsonArray>
 #include <QWidget>
@@ -14,7 +15,7 @@ using PageModel::Handling;
 
 namespace {
 
-const QString ChangedCall = QStringLiteral("onSomethingChanged");
+const QString ChangedCall = QLatin1String(Protocol::ChangedCall);
 
 QJsonObject probeChange()
 {

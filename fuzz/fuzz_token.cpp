@@ -8,13 +8,14 @@
 #include "pagerecorder.h"
 #include "pluginwebview.h"
 #include "tamselplugin.h"
+#include "tamselprotocol.h"
 
 #include <QJsonDocument>
 #include <QUrl>
 
 namespace {
 
-const QString AddedCall = QStringLiteral("onSomethingAdded");
+const QString AddedCall = QLatin1String(Protocol::AddedCall);
 
 // The longest address a window is given.
 constexpr int MaxAddress = 2 * 1024 * 1024;
@@ -163,7 +164,7 @@ bool sideAfter(bool side, const QJsonObject &reply)
 void checkWindow(FakeHost &host, PluginWebView *view, bool teacher,
                  const QJsonObject &reply, const QString &lessonCode)
 {
-    FUZZ_CHECK(host.requests == (QList<QJsonObject>{{{QStringLiteral("type"), QStringLiteral("getToken")}}}));
+    FUZZ_CHECK(host.requests == (QList<QJsonObject>{{{QStringLiteral("type"), QLatin1String(Protocol::GetToken)}}}));
     host.requests.clear();
     checkAddress(view->url(), teacher, reply, lessonCode);
     FUZZ_CHECK(view->property("participant").toJsonObject() == reply.value(QStringLiteral("user")).toObject());
@@ -172,7 +173,7 @@ void checkWindow(FakeHost &host, PluginWebView *view, bool teacher,
 
     // The side the reply chose is the side the page is served as.
     PageRecorder page(view);
-    emit view->sig_ready(QJsonObject{{QStringLiteral("lessonCode"), QStringLiteral("R-1")}});
+    emit view->sig_ready(QJsonObject{{QLatin1String(Protocol::LessonCodeKey), QStringLiteral("R-1")}});
     FUZZ_CHECK(page.calls.size() == 1 && page.calls.first().name == AddedCall);
     const QJsonObject payload = QJsonDocument::fromJson(page.calls.first().text.toUtf8()).object();
     FUZZ_CHECK(payload.contains(QStringLiteral("layout")) == teacher);
@@ -200,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QJsonObject add{
         {QStringLiteral("type"), QStringLiteral("add")},
         {QStringLiteral("data"),
-         QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("lessonCode"), lessonCode}}}}},
+         QJsonObject{{QStringLiteral("data"), QJsonObject{{QLatin1String(Protocol::LessonCodeKey), lessonCode}}}}},
     };
     plugin.recvData(student, add);
     checkWindow(host, student, sideAfter(false, reply), reply, lessonCode);

@@ -230,7 +230,7 @@ private:
             {QStringLiteral("type"), QStringLiteral("add")},
             {QStringLiteral("data"),
              QJsonObject{{QStringLiteral("data"),
-                          QJsonObject{{QStringLiteral("lessonCode"), QStringLiteral("L%1").arg(++m_nextLesson)}}},
+                          QJsonObject{{QLatin1String(Protocol::LessonCodeKey), QStringLiteral("L%1").arg(++m_nextLesson)}}},
                          {QStringLiteral("title"), Title},
                          {QStringLiteral("items"), QJsonArray()}}},
         };
@@ -294,7 +294,7 @@ private:
         QJsonObject report;
         const QString code = QStringLiteral("K%1").arg(variant);
         if (variant != 3)
-            report.insert(QStringLiteral("lessonCode"), code);
+            report.insert(QLatin1String(Protocol::LessonCodeKey), code);
         Document &document = w.documents.back();
         const bool answered = !w.closed && (!w.teacher || variant != 3);
         document.reported = answered || w.closed;

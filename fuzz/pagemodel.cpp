@@ -1,4 +1,5 @@
 #include "pagemodel.h"
+#include "tamselprotocol.h"
 
 #include <QJsonDocument>
 
@@ -37,7 +38,7 @@ bool lessonCodeOf(const QJsonObject &message, QString *code)
     const QJsonValue inner = outer.toObject().value(QStringLiteral("data"));
     if (!inner.isObject())
         return false;
-    const QJsonValue value = inner.toObject().value(QStringLiteral("lessonCode"));
+    const QJsonValue value = inner.toObject().value(QLatin1String(Protocol::LessonCodeKey));
     if (!value.isString())
         return false;
     *code = value.toString();
@@ -63,7 +64,7 @@ QJsonObject openingSnapshot(const QString &lessonCode, const QString &title)
                      {QStringLiteral("version"), 1}}},
     };
     return QJsonObject{
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("lessonCode"), lessonCode}}},
+        {QStringLiteral("data"), QJsonObject{{QLatin1String(Protocol::LessonCodeKey), lessonCode}}},
         {QStringLiteral("title"), title},
         {QStringLiteral("items"), QJsonArray{questionEvent}},
     };
@@ -71,9 +72,9 @@ QJsonObject openingSnapshot(const QString &lessonCode, const QString &title)
 
 QList<PageCall> studentReplay(const QJsonObject &message, const QJsonArray &pending)
 {
-    QList<PageCall> calls{{QStringLiteral("onSomethingAdded"), compact(message)}};
+    QList<PageCall> calls{{QLatin1String(Protocol::AddedCall), compact(message)}};
     if (!pending.isEmpty())
-        calls.append({QStringLiteral("onSomethingChanged"), itemsText(pending)});
+        calls.append({QLatin1String(Protocol::ChangedCall), itemsText(pending)});
     return calls;
 }
 

@@ -1,4 +1,5 @@
 #include "viewstate.h"
+#include "tamselprotocol.h"
 
 #include <QObject>
 #include <QVariant>
@@ -34,7 +35,7 @@ QJsonObject snapshot(const QObject *view, const QString &title)
     const QString lessonCode = view ? view->property(LessonCode).toString() : QString();
     const QJsonArray items = view ? view->property(EventData).toJsonArray() : QJsonArray();
     return QJsonObject{
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("lessonCode"), lessonCode}}},
+        {QStringLiteral("data"), QJsonObject{{QLatin1String(Protocol::LessonCodeKey), lessonCode}}},
         {QStringLiteral("title"), title},
         {QStringLiteral("items"), items},
     };
