@@ -204,12 +204,8 @@ bool LessonRunner::performClientStep(const LessonStep &step)
         }
         // Only the values the step names change; the window's others stay as they were.
         const QString window = args.value(QStringLiteral("window")).toString();
-        const std::pair<const char *, NetworkSettings::Field> fields[] = {
-            {"delay", NetworkSettings::Field::Delay},
-            {"jitter", NetworkSettings::Field::Jitter},
-            {"reorderWindow", NetworkSettings::Field::ReorderWindow}};
-        for (const auto &[key, field] : fields) {
-            const QJsonValue value = args.value(QLatin1String(key));
+        for (const NetworkSettings::Field field : NetworkSettings::fields()) {
+            const QJsonValue value = args.value(NetworkSettings::scriptKey(field));
             if (!value.isUndefined())
                 m_network->settings().set(window, field, value.toInt());
         }

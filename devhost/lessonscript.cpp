@@ -148,18 +148,15 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
         if (!isCount(object.value(QStringLiteral("option")), 0, 1000))
             return fail(error, QStringLiteral("\"option\" must be an option's index from 0"));
     } else if (action == QLatin1String("network")) {
-        const std::pair<const char *, NetworkSettings::Field> fields[] = {
-            {"delay", NetworkSettings::Field::Delay},
-            {"jitter", NetworkSettings::Field::Jitter},
-            {"reorderWindow", NetworkSettings::Field::ReorderWindow}};
         bool any = false;
-        for (const auto &[key, field] : fields) {
-            const QJsonValue value = object.value(QLatin1String(key));
+        for (const NetworkSettings::Field field : NetworkSettings::fields()) {
+            const QString key = NetworkSettings::scriptKey(field);
+            const QJsonValue value = object.value(key);
             if (value.isUndefined())
                 continue;
             if (!isCount(value, 0, NetworkSettings::maximum(field)))
                 return fail(error, QStringLiteral("\"%1\" must be a whole number from 0 to %2")
-                                       .arg(QLatin1String(key))
+                                       .arg(key)
                                        .arg(NetworkSettings::maximum(field)));
             any = true;
         }
