@@ -396,8 +396,13 @@ void Classroom::handOver(const QString &window, bool fence, const QString &call,
         go();
         return;
     }
+    // The network may outlive the classroom: what it still holds then goes nowhere.
+    const QPointer<Classroom> self = this;
     m_network->send(window, fence ? LinkSchedule::Kind::Fence : LinkSchedule::Kind::Change, call, payload,
-                    std::move(go));
+                    [self, go = std::move(go)] {
+                        if (self)
+                            go();
+                    });
     // A delivery held outside any call: no page report still to come caused it.
     if (m_depth == 0)
         m_traffic->mark();
