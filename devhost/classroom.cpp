@@ -2,6 +2,7 @@
 
 #include "itoolplugin.h"
 #include "pluginwebview.h"
+#include "roughnetwork.h"
 #include "tamselprotocol.h"
 #include "trafficlog.h"
 
@@ -328,9 +329,13 @@ void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
             deliver(seat, message);
     } else if (seatOf(window) && m_teacher) {
         // A student's answer goes back to the teacher alone.
-        QWidget *target = m_teacher;
-        hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("recvData"), text(message),
-                 [&] { m_plugin->recvData(target, message); });
+        const QPointer<QWidget> target = m_teacher.data();
+        const QString detail = text(message);
+        handOver(QStringLiteral("teacher"), false, QStringLiteral("recvData"), detail, [=] {
+            if (target && m_plugin)
+                hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("recvData"), detail,
+                         [&] { m_plugin->recvData(target, message); });
+        });
     }
 }
 
@@ -370,11 +375,37 @@ void Classroom::catchUp(const Seat &seat)
 
 void Classroom::deliver(const Seat &seat, const QJsonObject &message)
 {
-    QWidget *window = seat.window;
+    const QPointer<QWidget> window = seat.window;
     if (!window)
         return;
-    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("recvData"), text(message),
-             [&] { m_plugin->recvData(window, message); });
+    const Caller caller = callerFor(seat);
+    const QString name = studentName(seat.number);
+    const QString detail = text(message);
+    // An add starts the lesson over in the window: nothing may pass it on the way.
+    const bool fence = message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType);
+    handOver(name, fence, QStringLiteral("recvData"), detail, [=] {
+        if (window && m_plugin)
+            hostCall(caller, name, QStringLiteral("recvData"), detail, [&] { m_plugin->recvData(window, message); });
+    });
+}
+
+void Classroom::handOver(const QString &window, bool fence, const QString &call, const QString &payload,
+                         std::function<void()> go)
+{
+    if (!m_network) {
+        go();
+        return;
+    }
+    // The network may outlive the classroom: what it still holds then goes nowhere.
+    const QPointer<Classroom> self = this;
+    m_network->send(window, fence ? LinkSchedule::Kind::Fence : LinkSchedule::Kind::Change, call, payload,
+                    [self, go = std::move(go)] {
+                        if (self)
+                            go();
+                    });
+    // A delivery held outside any call: no page report still to come caused it.
+    if (m_depth == 0)
+        m_traffic->mark();
 }
 
 void Classroom::closeLesson()
@@ -387,14 +418,21 @@ void Classroom::closeLesson()
 
 void Classroom::closeSeat(Seat &seat)
 {
-    QWidget *window = seat.window;
+    const QPointer<QWidget> window = seat.window;
     if (!window)
         return;
-    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("closeWidget"), QString(),
-             [&] { m_plugin->closeWidget(window); });
+    // The seat is free at once; the window lives until its client hears of the close.
     seat.window = nullptr;
-    emit windowClosed(window);
-    window->deleteLater();
+    const Caller caller = callerFor(seat);
+    const QString name = studentName(seat.number);
+    handOver(name, true, QStringLiteral("closeWidget"), QString(), [=] {
+        if (!window)
+            return;
+        if (m_plugin)
+            hostCall(caller, name, QStringLiteral("closeWidget"), QString(), [&] { m_plugin->closeWidget(window); });
+        emit windowClosed(window);
+        window->deleteLater();
+    });
 }
 
 bool Classroom::deliverTo(int number, const QJsonObject &message)

@@ -12,6 +12,9 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
+class RoughNetwork;
 class TrafficLog;
 
 // The classroom client's side of a lesson: it drives the plugin, answers its token
@@ -27,6 +30,8 @@ public:
 
     // Fills the members a host sets, makes this the plugin's host channel and calls init.
     bool attach(IToolPlugin *plugin);
+    // Every delivery to a window goes through this network; none when it is null.
+    void setNetwork(RoughNetwork *network) { m_network = network; }
 
     // Students in the room before the lesson; each gets a window when the lesson opens.
     void addSeats(int count);
@@ -98,6 +103,9 @@ private:
     void openStudentWindow(Seat &seat);
     void catchUp(const Seat &seat);
     void deliver(const Seat &seat, const QJsonObject &message);
+    // Hands a delivery to a window over the network, or at once without one.
+    void handOver(const QString &window, bool fence, const QString &call, const QString &payload,
+                  std::function<void()> go);
     void closeLesson();
     void closeSeat(Seat &seat);
     Seat *seatOf(const QWidget *window);
@@ -106,6 +114,7 @@ private:
 
     HostSettings m_settings;
     TrafficLog *m_traffic;
+    RoughNetwork *m_network = nullptr;
     QPointer<IToolPlugin> m_plugin;
     QPointer<QWidget> m_teacher;
     // Windows the plugin has shown, each placed once.

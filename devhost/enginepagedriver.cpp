@@ -94,7 +94,9 @@ bool EnginePageDriver::reload(QWidget *window)
     QWebEnginePage *page = pageOf(window);
     if (!page)
         return false;
-    page->triggerAction(QWebEnginePage::Reload);
+    // From inside the page, as a portal's own script would: the document unloads as it
+    // does for the user, and there is no answer to wait for.
+    page->runJavaScript(QStringLiteral("location.reload()"));
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "lessonrunner.h"
 
 #include "classroom.h"
+#include "clientchaos.h"
+#include "deliveredlesson.h"
 #include "pagedriver.h"
+#include "roughnetwork.h"
 #include "stepscripts.h"
 #include "tamselprotocol.h"
 #include "trafficlog.h"
@@ -90,7 +93,7 @@ void LessonRunner::perform(const LessonStep &step)
     const QJsonObject &args = step.args;
     const int student = args.value(QStringLiteral("student")).toInt();
 
-    if (performPageStep(step))
+    if (performPageStep(step) || performClientStep(step))
         return;
     if (action == QLatin1String("start")) {
         m_classroom->start();
@@ -188,6 +191,37 @@ bool LessonRunner::performPageStep(const LessonStep &step)
     } else {
         runInPage(step, window);
     }
+    return true;
+}
+
+bool LessonRunner::performClientStep(const LessonStep &step)
+{
+    const QJsonObject &args = step.args;
+    if (step.action == QLatin1String("network")) {
+        if (!m_network) {
+            fail(QStringLiteral("this run has no network to make rough"));
+            return true;
+        }
+        // Only the values the step names change; the window's others stay as they were.
+        const QString window = args.value(QStringLiteral("window")).toString();
+        for (const NetworkSettings::Field field : NetworkSettings::fields()) {
+            const QJsonValue value = args.value(NetworkSettings::scriptKey(field));
+            if (!value.isUndefined())
+                m_network->settings().set(window, field, value.toInt());
+        }
+    } else if (step.action == QLatin1String("chaos")) {
+        if (!m_chaos) {
+            fail(QStringLiteral("this run has no client to make chaotic"));
+            return true;
+        }
+        if (args.value(QStringLiteral("off")).toBool())
+            m_chaos->stop();
+        else
+            m_chaos->start(quint32(args.value(QStringLiteral("seed")).toDouble()));
+    } else {
+        return false;
+    }
+    waitUntil(QString(), [] { return true; });
     return true;
 }
 
@@ -326,8 +360,13 @@ void LessonRunner::checkStudents(std::function<void(bool)> done)
     };
     auto round = std::make_shared<Round>();
     round->waiting = windows.size();
-    const QJsonArray expected = publishedItems(m_classroom);
+    const QJsonArray published = publishedItems(m_classroom);
     for (QWidget *window : windows) {
+        // In the order the client delivered them, which a rough network may have changed;
+        // all of them once nothing is held on the way.
+        const QJsonArray expected = DeliveredLesson::items(*m_classroom->traffic(), m_classroom->windowName(window));
+        if (!DeliveredLesson::sameItems(expected, published))
+            round->allMatch = false;
         m_pages->readItems(window, [round, expected, done](const QJsonArray &items) {
             round->allMatch = round->allMatch && items == expected;
             if (--round->waiting == 0)

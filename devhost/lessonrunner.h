@@ -11,7 +11,9 @@
 #include <functional>
 
 class Classroom;
+class ClientChaos;
 class PageDriver;
+class RoughNetwork;
 
 // Plays a lesson script against the classroom, one step at a time. Every step that waits
 // for the lesson to react has its own time limit; the run stops at the first step that fails.
@@ -24,6 +26,9 @@ public:
 
     // Returns false when the picture could not be taken.
     void setScreenshot(std::function<bool()> take) { m_screenshot = std::move(take); }
+    // What the network and chaos steps switch; a step fails without them.
+    void setNetwork(RoughNetwork *network) { m_network = network; }
+    void setChaos(ClientChaos *chaos) { m_chaos = chaos; }
     void run(const QVector<LessonStep> &steps);
     bool isRunning() const { return m_running; }
 
@@ -46,12 +51,16 @@ private:
     void checkStudents(std::function<void(bool)> done);
     // The steps that work on any portal.
     bool performPageStep(const LessonStep &step);
+    // The steps that make the client's network rough, or the client itself.
+    bool performClientStep(const LessonStep &step);
     void runInPage(const LessonStep &step, QWidget *window);
     bool hasTraffic(const QJsonObject &args) const;
     int readyReports(const QString &window) const;
 
     Classroom *m_classroom;
     PageDriver *m_pages;
+    RoughNetwork *m_network = nullptr;
+    ClientChaos *m_chaos = nullptr;
     std::function<bool()> m_screenshot;
     QVector<LessonStep> m_steps;
     int m_index = -1;

@@ -1,5 +1,6 @@
 #include "lessonscript.h"
 
+#include "networksettings.h"
 #include "trafficlog.h"
 
 #include <QFile>
@@ -146,6 +147,26 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
     } else if (action == QLatin1String("answer")) {
         if (!isCount(object.value(QStringLiteral("option")), 0, 1000))
             return fail(error, QStringLiteral("\"option\" must be an option's index from 0"));
+    } else if (action == QLatin1String("network")) {
+        bool any = false;
+        for (const NetworkSettings::Field field : NetworkSettings::fields()) {
+            const QString key = NetworkSettings::scriptKey(field);
+            const QJsonValue value = object.value(key);
+            if (value.isUndefined())
+                continue;
+            if (!isCount(value, 0, NetworkSettings::maximum(field)))
+                return fail(error, QStringLiteral("\"%1\" must be a whole number from 0 to %2")
+                                       .arg(key)
+                                       .arg(NetworkSettings::maximum(field)));
+            any = true;
+        }
+        if (!any)
+            return fail(error, QStringLiteral("a network step sets \"delay\", \"jitter\" or \"reorderWindow\""));
+    } else if (action == QLatin1String("chaos")) {
+        const QJsonValue off = object.value(QStringLiteral("off"));
+        if (off.isUndefined() == !isCount(object.value(QStringLiteral("seed")), 0, 4294967295.0)
+            || (!off.isUndefined() && off != QJsonValue(true)))
+            return fail(error, QStringLiteral("a chaos step has a \"seed\" from 0 to 4294967295, or \"off\": true"));
     } else if (action == QLatin1String("wait")) {
         if (!isCount(object.value(QStringLiteral("ms")), 0, 60000))
             return fail(error, QStringLiteral("\"ms\" must be a whole number up to 60000"));

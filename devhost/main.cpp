@@ -1,5 +1,7 @@
 // The dev host: plays the classroom client around the built plugin.
 #include "classroom.h"
+#include "clientchaos.h"
+#include "devtoolswindows.h"
 #include "enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostoptions.h"
@@ -10,6 +12,7 @@
 #include "pluginmodule.h"
 #include "portalconfig.h"
 #include "portalscheme.h"
+#include "roughnetwork.h"
 #include "stage.h"
 #include "trafficlog.h"
 #include "trafficrecorder.h"
@@ -19,7 +22,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace {
 
@@ -64,10 +66,6 @@ int main(int argc, char *argv[])
     // the port hands the pages to whoever connects.
     if (options.remoteDebuggingPort > 0)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
-    if (options.chaos || !options.network.isIdeal()) {
-        err() << "tamsel-devhost: --delay, --jitter, --reorder-window and --chaos are read but not played yet\n";
-        return 2;
-    }
 
     LessonScript script;
     if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
@@ -107,7 +105,11 @@ int main(int argc, char *argv[])
         err() << "tamsel-devhost: " << message << '\n';
         return 2;
     }
+    // One seed for the network's draws and the chaos: a run can be had again.
+    RoughNetwork network(&traffic, options.chaos ? options.chaosSeed : RoughNetwork::DefaultSeed);
+    network.setSettings(options.network);
     Classroom classroom(options.settings, &traffic);
+    classroom.setNetwork(&network);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
     LessonReplay replay(&classroom);
@@ -125,24 +127,27 @@ int main(int argc, char *argv[])
     window.resize(1440, 960);
     window.show();
 
-    // Each window's developer tools in a window of their own, closed with it.
-    if (options.devTools) {
-        QObject::connect(&classroom, &Classroom::windowOpened, &window, [&classroom](QWidget *tool) {
-            auto *view = tool->findChild<QWebEngineView *>();
-            if (!view)
-                return;
-            auto *tools = new QWebEngineView;
-            tools->setAttribute(Qt::WA_DeleteOnClose);
-            tools->setWindowTitle(QStringLiteral("DevTools: %1").arg(classroom.windowTitle(tool)));
-            view->page()->setDevToolsPage(tools->page());
-            QObject::connect(tool, &QObject::destroyed, tools, &QWidget::close);
-            tools->resize(900, 600);
-            tools->show();
-        });
-    }
-
     EnginePageDriver pages;
+    DevToolsWindows devTools;
+    const auto openDevTools = [&devTools, &classroom](QWidget *tool) {
+        devTools.open(tool, classroom.windowTitle(tool));
+    };
+    if (options.devTools)
+        QObject::connect(&classroom, &Classroom::windowOpened, &devTools, openDevTools);
+    QObject::connect(window.stage(), &Stage::devToolsRequested, &devTools, openDevTools);
+    QObject::connect(window.stage(), &Stage::reloadRequested, &classroom, [&classroom, &traffic, &pages](QWidget *tool) {
+        traffic.record(TrafficLog::Crossing::Client, classroom.windowName(tool), QStringLiteral("reload"),
+                       QStringLiteral("from the window's menu"));
+        traffic.mark();
+        pages.reload(tool);
+    });
+    ClientChaos chaos(&classroom, &pages, &traffic);
+    if (options.chaos)
+        chaos.start(options.chaosSeed);
+
     LessonRunner runner(&classroom, &pages);
+    runner.setNetwork(&network);
+    runner.setChaos(&chaos);
     if (!options.screenshotPath.isEmpty()) {
         runner.setScreenshot([&window, &options] { return window.saveScreenshot(options.screenshotPath); });
     }

@@ -87,6 +87,11 @@ QString NetworkSettings::fieldName(Field field)
     return QString();
 }
 
+QString NetworkSettings::scriptKey(Field field)
+{
+    return field == Field::ReorderWindow ? QStringLiteral("reorderWindow") : fieldName(field);
+}
+
 int NetworkSettings::maximum(Field field)
 {
     return field == Field::ReorderWindow ? MaxReorderWindow : MaxMsecs;

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -43,6 +44,9 @@ public:
     bool setFromText(Field field, const QString &text, QString *problem);
 
     static QString fieldName(Field field);
+    // The field's key in a lesson script's network step: delay, jitter or reorderWindow.
+    static QString scriptKey(Field field);
+    static QVector<Field> fields() { return {Field::Delay, Field::Jitter, Field::ReorderWindow}; }
     static int maximum(Field field);
 
 private:

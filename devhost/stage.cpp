@@ -1,8 +1,10 @@
 #include "stage.h"
 
-#include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 Stage::Stage(QWidget *parent)
@@ -21,30 +23,70 @@ Stage::~Stage()
         disconnect(it.key(), nullptr, this, nullptr);
 }
 
+QMenu *Stage::makeMenu(QWidget *window, QWidget *owner)
+{
+    auto *menu = new QMenu(owner);
+    QPointer<QWidget> target = window;
+    menu->addAction(tr("Reload"), this, [this, target] {
+        if (target)
+            emit reloadRequested(target);
+    });
+    menu->addAction(tr("Open DevTools"), this, [this, target] {
+        if (target)
+            emit devToolsRequested(target);
+    });
+    return menu;
+}
+
 void Stage::addWindow(QWidget *window, const QString &name)
 {
     if (!window || m_frames.contains(window))
         return;
-    auto *frame = new QGroupBox(name);
+    auto *frame = new QFrame;
+    frame->setFrameShape(QFrame::StyledPanel);
     auto *inside = new QVBoxLayout(frame);
     inside->setContentsMargins(2, 2, 2, 2);
-    inside->addWidget(window);
+    inside->setSpacing(2);
+
+    // The title row: the participant's name and the window's menu, also on a right click.
+    auto *title = new QWidget;
+    auto *row = new QHBoxLayout(title);
+    row->setContentsMargins(4, 0, 0, 0);
+    row->addWidget(new QLabel(name), 1);
+    auto *button = new QToolButton;
+    button->setText(tr("Window"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    QMenu *menu = makeMenu(window, frame);
+    button->setMenu(menu);
+    row->addWidget(button);
+    title->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(title, &QWidget::customContextMenuRequested, menu,
+            [title, menu](const QPoint &at) { menu->popup(title->mapToGlobal(at)); });
+    inside->addWidget(title);
+
+    inside->addWidget(window, 1);
     window->setMinimumSize(m_minimum);
     window->show();
     m_row->addWidget(frame, 1);
     m_frames.insert(window, frame);
 
     connect(window, &QObject::destroyed, this, [this](QObject *gone) {
-        if (QGroupBox *frame = m_frames.take(gone))
+        if (QFrame *frame = m_frames.take(gone))
             frame->deleteLater();
         updatePlaceholder();
     });
     updatePlaceholder();
 }
 
+QMenu *Stage::windowMenu(QWidget *window) const
+{
+    const QFrame *frame = m_frames.value(window);
+    return frame ? frame->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 void Stage::removeWindow(QWidget *window)
 {
-    QGroupBox *frame = m_frames.value(window);
+    QFrame *frame = m_frames.value(window);
     if (!frame)
         return;
     m_row->removeWidget(frame);
@@ -55,7 +97,7 @@ void Stage::removeWindow(QWidget *window)
 void Stage::updatePlaceholder()
 {
     bool anyShown = false;
-    for (const QPointer<QGroupBox> &frame : qAsConst(m_frames))
+    for (const QPointer<QFrame> &frame : qAsConst(m_frames))
         anyShown = anyShown || (frame && !frame->isHidden());
     m_placeholder->setVisible(!anyShown);
 }

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QWidget>
 
-class QGroupBox;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 
-// Places the tool windows side by side, each in a frame named for its participant.
+// Places the tool windows side by side, each in a frame named for its participant, with
+// a menu on the frame's title for what a portal author does to one window.
 class Stage : public QWidget
 {
     Q_OBJECT
@@ -24,14 +26,21 @@ public:
     int windowCount() const { return m_frames.size(); }
     // Every window is kept at least this large, as the host tells the plugin.
     void setWindowMinimumSize(const QSize &size) { m_minimum = size; }
+    // The menu of the window's frame; null when the window is not on the stage.
+    QMenu *windowMenu(QWidget *window) const;
+
+signals:
+    void reloadRequested(QWidget *window);
+    void devToolsRequested(QWidget *window);
 
 private:
+    QMenu *makeMenu(QWidget *window, QWidget *owner);
     void updatePlaceholder();
 
     QHBoxLayout *m_row;
     QLabel *m_placeholder;
     QSize m_minimum;
-    QHash<QObject *, QPointer<QGroupBox>> m_frames;
+    QHash<QObject *, QPointer<QFrame>> m_frames;
 };
 
 #endif // STAGE_H

@@ -7,9 +7,11 @@
 #include "lessonscript.h"
 #include "pluginmodule.h"
 #include "portalconfig.h"
+#include "stage.h"
 #include "trafficlines.h"
 #include "trafficlog.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -54,6 +56,8 @@ private slots:
     void tokenRequestOutsideAHostCall();
     void startsOneTeacherWindow();
     void framesNameTheParticipants();
+    void frameMenuActsOnItsWindow_data();
+    void frameMenuActsOnItsWindow();
     void relaysTheLesson();
     void catchesUp_data();
     void catchesUp();
@@ -211,6 +215,47 @@ void tst_Classroom::framesNameTheParticipants()
         titles.append(m_classroom->windowTitle(window));
     QCOMPARE(titles, QStringList({QStringLiteral("teacher: Tess"), QStringLiteral("student 1: Ada"),
                                   QStringLiteral("student 2: Ben"), QStringLiteral("student 3: Student 3")}));
+}
+
+void tst_Classroom::frameMenuActsOnItsWindow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("signal");
+
+    QTest::newRow("Reload") << QStringLiteral("Reload") << QByteArray(SIGNAL(reloadRequested(QWidget *)));
+    QTest::newRow("Open DevTools") << QStringLiteral("Open DevTools") << QByteArray(SIGNAL(devToolsRequested(QWidget *)));
+}
+
+void tst_Classroom::frameMenuActsOnItsWindow()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, signal);
+
+    Stage stage;
+    stage.setWindowMinimumSize(QSize(40, 40));
+    auto *first = new QWidget;
+    auto *second = new QWidget;
+    stage.addWindow(first, QStringLiteral("student 1"));
+    stage.addWindow(second, QStringLiteral("student 2"));
+    QCOMPARE(stage.windowMenu(&stage), nullptr);
+    QMenu *menu = stage.windowMenu(second);
+    QVERIFY(menu);
+    QStringList texts;
+    QAction *chosen = nullptr;
+    for (QAction *item : menu->actions()) {
+        texts.append(item->text());
+        if (item->text() == action)
+            chosen = item;
+    }
+    QCOMPARE(texts, QStringList({QStringLiteral("Reload"), QStringLiteral("Open DevTools")}));
+
+    QSignalSpy spy(&stage, signal.constData());
+    QSignalSpy reload(&stage, &Stage::reloadRequested);
+    QSignalSpy devTools(&stage, &Stage::devToolsRequested);
+    chosen->trigger();
+    QCOMPARE(reload.count() + devTools.count(), 1);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<QWidget *>(), second);
 }
 
 void tst_Classroom::relaysTheLesson()

@@ -368,6 +368,37 @@ void tst_DevHostConfig::script_data()
         << QStringLiteral("start/500 join/15000 rejoin/15000 publish/15000 waitForStudents/15000 "
                           "answer/15000 wait/15000 screenshot/15000 end/15000");
     QTest::newRow("no steps") << QByteArray(R"({"steps":[]})") << QString();
+    const QString chaosProblem =
+        QStringLiteral("error: step 1: a chaos step has a \"seed\" from 0 to 4294967295, or \"off\": true");
+    QTest::newRow("network and chaos switched")
+        << QByteArray(R"({"steps":[{"do":"network","window":"student 1","delay":200,"jitter":50,"reorderWindow":3},)"
+                      R"({"do":"network","delay":0},{"do":"chaos","seed":7},{"do":"chaos","seed":4294967295},)"
+                      R"({"do":"chaos","off":true}]})")
+        << QStringLiteral("network/15000 network/15000 chaos/15000 chaos/15000 chaos/15000");
+    QTest::newRow("network step that sets nothing")
+        << QByteArray(R"({"steps":[{"do":"network","window":"teacher"}]})")
+        << QStringLiteral("error: step 1: a network step sets \"delay\", \"jitter\" or \"reorderWindow\"");
+    QTest::newRow("network delay beyond a minute")
+        << QByteArray(R"({"steps":[{"do":"network","delay":60001}]})")
+        << QStringLiteral("error: step 1: \"delay\" must be a whole number from 0 to 60000");
+    QTest::newRow("reorder window given as text")
+        << QByteArray(R"({"steps":[{"do":"network","reorderWindow":"3"}]})")
+        << QStringLiteral("error: step 1: \"reorderWindow\" must be a whole number from 0 to 64");
+    QTest::newRow("network for a window that is no window")
+        << QByteArray(R"({"steps":[{"do":"network","window":"bob","delay":1}]})")
+        << QStringLiteral("error: step 1: \"window\" must be \"teacher\" or \"student N\"");
+    QTest::newRow("chaos without a seed")
+        << QByteArray(R"({"steps":[{"do":"chaos"}]})")
+        << chaosProblem;
+    QTest::newRow("chaos with a seed and off")
+        << QByteArray(R"({"steps":[{"do":"chaos","seed":7,"off":true}]})")
+        << chaosProblem;
+    QTest::newRow("chaos off given as false")
+        << QByteArray(R"({"steps":[{"do":"chaos","off":false}]})")
+        << chaosProblem;
+    QTest::newRow("chaos with a negative seed")
+        << QByteArray(R"({"steps":[{"do":"chaos","seed":-1}]})")
+        << chaosProblem;
     QTest::newRow("not an object") << QByteArray("[]")
                                    << QStringLiteral("error: not a JSON object: no error occurred");
     QTest::newRow("broken JSON") << QByteArray("{")

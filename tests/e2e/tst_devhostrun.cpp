@@ -1,9 +1,11 @@
 // The dev host program as a portal author runs it, under the test's X server: the demo
 // lesson from its script, a recording played back, and a lesson on a rough network.
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +47,56 @@ QMap<QString, QStringList> pageCalls(const QString &path)
     return calls;
 }
 
+void append(QJsonArray &items, const QJsonValue &more)
+{
+    for (const QJsonValue &item : more.toArray())
+        items.append(item);
+}
+
+// For each student window, from a recording: the items the host delivered since the last
+// add it gave, in delivery order, and the items the plugin handed the page since the
+// page's last opening call.
+struct Lessons
+{
+    QMap<QString, QJsonArray> delivered;
+    QMap<QString, QJsonArray> handed;
+    QSet<QString> clientCalls;
+};
+
+Lessons lessons(const QString &path)
+{
+    Lessons found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        const QString window = line.value(QStringLiteral("window")).toString();
+        const QString crossing = line.value(QStringLiteral("crossing")).toString();
+        const QString call = line.value(QStringLiteral("call")).toString();
+        const QString payload = line.value(QStringLiteral("payload")).toString();
+        if (crossing == QLatin1String("client"))
+            found.clientCalls.insert(call);
+        if (!window.startsWith(QLatin1String("student ")))
+            continue;
+        const QJsonObject message = QJsonDocument::fromJson(payload.toUtf8()).object();
+        if (crossing == QLatin1String("host-to-plugin") && call == QLatin1String("recvData")) {
+            QJsonArray &items = found.delivered[window];
+            if (message.value(QStringLiteral("type")).toString() == QLatin1String("add"))
+                items = QJsonArray();
+            else
+                append(items, message.value(QStringLiteral("data")).toObject().value(QStringLiteral("items")));
+        } else if (crossing == QLatin1String("plugin-to-page")) {
+            QJsonArray &items = found.handed[window];
+            if (call == QLatin1String("onSomethingAdded"))
+                items = QJsonArray();
+            else if (call == QLatin1String("onSomethingChanged"))
+                append(items, message.value(QStringLiteral("items")));
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_DevHostRun : public QObject
@@ -55,6 +107,7 @@ private slots:
     void initTestCase();
     void demoLessonRunsQuietly();
     void replayGivesEachPageTheRecordedCalls();
+    void chaoticLessonOnARoughNetwork();
 
 private:
     Run run(const QStringList &arguments);
@@ -128,6 +181,30 @@ void tst_DevHostRun::replayGivesEachPageTheRecordedCalls()
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains(TAMSEL_CLASSROOM_TOKEN));
     QVERIFY(text.contains(R"(\"token\":\"***\")"));
+}
+
+// Delay, jitter and reordering on every link, one slow link, pages reloading and the
+// lesson delivered again at moments drawn from a fixed seed: the script's own
+// waitForStudents reads from each page that it holds every item once, in the order its
+// client delivered them, and the recording shows the plugin handed them so.
+void tst_DevHostRun::chaoticLessonOnARoughNetwork()
+{
+    const QString recorded = m_dir.filePath(QStringLiteral("chaos.jsonl"));
+    const Run lesson = run({QStringLiteral("--script"), QStringLiteral(TAMSEL_CHAOS_LESSON), QStringLiteral("--record"),
+                            recorded, QStringLiteral("--chaos"), QStringLiteral("9")});
+    QCOMPARE(lesson.errors, QStringList());
+    QCOMPARE(lesson.status, 0);
+
+    const Lessons found = lessons(recorded);
+    QCOMPARE(found.delivered.keys(), QStringList({QStringLiteral("student 1"), QStringLiteral("student 2")}));
+    for (const QString &window : found.delivered.keys()) {
+        QCOMPARE(found.delivered.value(window).size(), 7);
+        QCOMPARE(QJsonDocument(found.handed.value(window)).toJson(QJsonDocument::Compact),
+                 QJsonDocument(found.delivered.value(window)).toJson(QJsonDocument::Compact));
+    }
+    QVERIFY(found.clientCalls.contains(QStringLiteral("held")));
+    QVERIFY(found.clientCalls.contains(QStringLiteral("reload")));
+    QVERIFY(found.clientCalls.contains(QStringLiteral("redeliver")));
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)
