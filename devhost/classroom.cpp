@@ -188,7 +188,7 @@ void Classroom::addSeats(int count)
 int Classroom::joinStudent()
 {
     Seat seat;
-    seat.number = m_seats.size() + 1;
+    seat.number = m_firstSeat + m_seats.size();
     m_seats.append(seat);
     emit seatsChanged();
     m_relay->seatJoined(seat.number);
@@ -200,9 +200,16 @@ bool Classroom::rejoinStudent(int number)
     return seatNumbered(number) && m_relay->catchUp(number);
 }
 
+void Classroom::setRoom(int firstSeat, bool teacherHere)
+{
+    if (m_seats.isEmpty() && firstSeat >= 1)
+        m_firstSeat = firstSeat;
+    m_teacherHere = teacherHere;
+}
+
 void Classroom::start()
 {
-    if (!m_plugin || m_teacher)
+    if (!m_plugin || m_teacher || !m_teacherHere)
         return;
     hostCall(Caller::teacherWindow(), QStringLiteral("teacher"), QStringLiteral("start"), QString(),
              [this] { m_plugin->start(); });
@@ -210,9 +217,10 @@ void Classroom::start()
 
 QWidget *Classroom::studentWindow(int number) const
 {
-    if (number < 1 || number > m_seats.size())
+    const int index = number - m_firstSeat;
+    if (index < 0 || index >= m_seats.size())
         return nullptr;
-    return m_seats.at(number - 1).window;
+    return m_seats.at(index).window;
 }
 
 QVector<QWidget *> Classroom::studentWindows() const
@@ -309,7 +317,7 @@ void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
     if (!window || request.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::RemovedEvent))
         return;
     if (window == m_teacher) {
-        m_relay->teacherEnded();
+        m_relay->teacherEnded(request);
         // The plugin deletes the teacher's window itself once this signal is delivered.
         m_teacher = nullptr;
         emit windowClosed(window);
@@ -345,15 +353,15 @@ void Classroom::closeSeat(Seat &seat)
 
 bool Classroom::deliverTo(int number, const QJsonObject &message)
 {
-    if (!m_plugin || number < 1 || number > MaxReplaySeats)
+    if (!m_plugin || number < m_firstSeat || number - m_firstSeat >= MaxReplaySeats)
         return false;
-    while (m_seats.size() < number) {
+    while (!seatNumbered(number)) {
         Seat seat;
-        seat.number = m_seats.size() + 1;
+        seat.number = m_firstSeat + m_seats.size();
         m_seats.append(seat);
         emit seatsChanged();
     }
-    Seat &seat = m_seats[number - 1];
+    Seat &seat = *seatNumbered(number);
     if (!seat.window)
         openStudentWindow(seat);
     if (!seat.window)
@@ -364,8 +372,8 @@ bool Classroom::deliverTo(int number, const QJsonObject &message)
 
 void Classroom::closeStudent(int number)
 {
-    if (number >= 1 && number <= m_seats.size())
-        closeSeat(m_seats[number - 1]);
+    if (Seat *seat = seatNumbered(number))
+        closeSeat(*seat);
 }
 
 Classroom::Seat *Classroom::seatOf(const QWidget *window)
@@ -381,7 +389,8 @@ Classroom::Seat *Classroom::seatOf(const QWidget *window)
 
 Classroom::Seat *Classroom::seatNumbered(int number)
 {
-    return number >= 1 && number <= m_seats.size() ? &m_seats[number - 1] : nullptr;
+    const int index = number - m_firstSeat;
+    return index >= 0 && index < m_seats.size() ? &m_seats[index] : nullptr;
 }
 
 QVector<int> Classroom::seatNumbers() const

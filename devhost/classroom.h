@@ -41,6 +41,9 @@ public:
     // The student's client delivers the lesson again, as after a reconnect.
     bool rejoinStudent(int number);
 
+    // A room of a networked lesson: its seats are numbered from firstSeat (before any is
+    // added), and the teacher's window may be elsewhere.
+    void setRoom(int firstSeat, bool teacherHere);
     void start();
 
     // For a played-back lesson: the host delivers a recorded message to the student in
@@ -120,6 +123,8 @@ private:
     QHash<const QObject *, QString> m_names;
     QVector<Seat> m_seats;
     int m_depth = 0;
+    int m_firstSeat = 1;
+    bool m_teacherHere = true;
 };
 
 #endif // CLASSROOM_H

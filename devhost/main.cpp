@@ -10,6 +10,7 @@
 #include "pluginmodule.h"
 #include "portalconfig.h"
 #include "portalscheme.h"
+#include "relay/brokerlesson.h"
 #include "stage.h"
 #include "trafficlog.h"
 #include "trafficrecorder.h"
@@ -59,6 +60,13 @@ int main(int argc, char *argv[])
     if (!options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
 
+    // A broker that cannot be used stops the run before any window opens.
+    BrokerLesson broker(options.broker);
+    if (options.broker.isNetworked() && !broker.check(&message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
+
     LessonScript script;
     if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
         err() << "tamsel-devhost: " << message << '\n';
@@ -97,7 +105,8 @@ int main(int argc, char *argv[])
         err() << "tamsel-devhost: " << message << '\n';
         return 2;
     }
-    Classroom classroom(options.settings, &traffic);
+    Classroom classroom(options.settings, &traffic, broker.transport());
+    broker.prepare(&classroom);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
     LessonReplay replay(&classroom);
@@ -112,6 +121,7 @@ int main(int argc, char *argv[])
     MainWindow window(&classroom, &traffic);
     const WindowLayout &layout = options.settings.layout;
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
+    broker.showIn(&window);
     window.resize(1440, 960);
     window.show();
 
@@ -131,6 +141,7 @@ int main(int argc, char *argv[])
     QObject::connect(&runner, &LessonRunner::finished, finished);
     QObject::connect(&replay, &LessonReplay::finished, finished);
 
+    broker.start();
     if (options.startLesson)
         QTimer::singleShot(0, &classroom, &Classroom::start);
     if (!options.scriptPath.isEmpty())

@@ -37,9 +37,9 @@ void LessonRelay::teacherChanged(const QJsonObject &snapshot)
         m_transport->publish(LessonEntry::Kind::Change, message(Protocol::ChangeType, snapshot));
 }
 
-void LessonRelay::teacherEnded()
+void LessonRelay::teacherEnded(const QJsonObject &request)
 {
-    m_transport->publish(LessonEntry::Kind::End, QJsonObject());
+    m_transport->publish(LessonEntry::Kind::End, request);
 }
 
 void LessonRelay::studentChanged(int seat, const QJsonObject &snapshot)

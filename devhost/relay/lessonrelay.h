@@ -23,7 +23,8 @@ public:
     // What the teacher's window reported, as the host saw it.
     void teacherStarted(const QJsonObject &snapshot);
     void teacherChanged(const QJsonObject &snapshot);
-    void teacherEnded();
+    // request is what the teacher's window asked for: the lesson's end.
+    void teacherEnded(const QJsonObject &request);
     void studentChanged(int seat, const QJsonObject &snapshot);
 
     // A seat that arrives now; in an open lesson it gets a window and catches up.
