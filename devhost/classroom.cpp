@@ -2,6 +2,8 @@
 
 #include "itoolplugin.h"
 #include "pluginwebview.h"
+#include "relay/lessonrelay.h"
+#include "relay/localtransport.h"
 #include "roughnetwork.h"
 #include "tamselprotocol.h"
 #include "trafficlog.h"
@@ -17,14 +19,6 @@ QString text(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The traffic panel is on screen and in logs: the token never goes there.
-QJsonObject withoutSecrets(QJsonObject reply)
-{
-    if (reply.contains(QLatin1String(Protocol::TokenKey)))
-        reply.insert(QLatin1String(Protocol::TokenKey), QStringLiteral("***"));
-    return reply;
-}
-
 // A recording names its seats; one that names a thousand is no lesson.
 constexpr int MaxReplaySeats = 64;
 
@@ -36,16 +30,43 @@ QString studentName(int number)
 } // namespace
 
 Classroom::Classroom(const HostSettings &settings, TrafficLog *traffic, QObject *parent)
+    : Classroom(settings, traffic, nullptr, parent)
+{
+}
+
+Classroom::Classroom(const HostSettings &settings, TrafficLog *traffic, LessonTransport *transport,
+                     QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_traffic(traffic)
+    , m_tokens(m_settings, traffic)
 {
+    if (!transport)
+        transport = new LocalTransport(this);
+    m_relay = new LessonRelay(transport, this, this);
+    connect(m_relay, &LessonRelay::lessonOpened, this, &Classroom::lessonOpened);
+    connect(m_relay, &LessonRelay::lessonClosed, this, &Classroom::lessonClosed);
 }
 
 Classroom::~Classroom()
 {
-    if (m_plugin && m_plugin->m_pHost == this)
+    if (m_plugin && m_plugin->m_pHost == &m_tokens)
         m_plugin->m_pHost = nullptr;
+}
+
+bool Classroom::isLessonOpen() const
+{
+    return m_relay->isLessonOpen();
+}
+
+QString Classroom::lessonCode() const
+{
+    return m_relay->lessonCode();
+}
+
+const QVector<QJsonObject> &Classroom::changes() const
+{
+    return m_relay->changes();
 }
 
 template<typename Call>
@@ -53,12 +74,11 @@ void Classroom::hostCall(const Caller &caller, const QString &window, const QStr
                          const QString &detail, Call &&call)
 {
     m_traffic->record(Crossing::HostToPlugin, window, name, detail);
-    const Caller previous = m_caller;
-    m_caller = caller;
+    const Caller previous = m_tokens.enter(caller);
     ++m_depth;
     call();
     --m_depth;
-    m_caller = previous;
+    m_tokens.leave(previous);
     if (m_depth == 0)
         m_traffic->mark();
 }
@@ -81,7 +101,7 @@ bool Classroom::attach(IToolPlugin *plugin)
     plugin->m_nZOrder = layout.zOrder;
     plugin->m_strLayer = layout.layer;
     plugin->m_strTitle = layout.title;
-    plugin->m_pHost = this;
+    plugin->m_pHost = &m_tokens;
     connectPlugin();
 
     bool ok = false;
@@ -169,40 +189,39 @@ void Classroom::addSeats(int count)
 int Classroom::joinStudent()
 {
     Seat seat;
-    seat.number = m_seats.size() + 1;
+    seat.number = m_firstSeat + m_seats.size();
     m_seats.append(seat);
     emit seatsChanged();
-    if (m_lessonOpen) {
-        openStudentWindow(m_seats.last());
-        catchUp(m_seats.last());
-    }
+    m_relay->seatJoined(seat.number);
     return seat.number;
 }
 
 bool Classroom::rejoinStudent(int number)
 {
-    if (!m_lessonOpen || number < 1 || number > m_seats.size())
-        return false;
-    Seat &seat = m_seats[number - 1];
-    if (!seat.window)
-        openStudentWindow(seat);
-    catchUp(seat);
-    return true;
+    return seatNumbered(number) && m_relay->catchUp(number);
+}
+
+void Classroom::setRoom(int firstSeat, bool teacherHere)
+{
+    if (m_seats.isEmpty() && firstSeat >= 1)
+        m_firstSeat = firstSeat;
+    m_teacherHere = teacherHere;
 }
 
 void Classroom::start()
 {
-    if (!m_plugin || m_teacher)
+    if (!m_plugin || m_teacher || !m_teacherHere)
         return;
-    hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("start"), QString(),
+    hostCall(Caller::teacherWindow(), QStringLiteral("teacher"), QStringLiteral("start"), QString(),
              [this] { m_plugin->start(); });
 }
 
 QWidget *Classroom::studentWindow(int number) const
 {
-    if (number < 1 || number > m_seats.size())
+    const int index = number - m_firstSeat;
+    if (index < 0 || index >= m_seats.size())
         return nullptr;
-    return m_seats.at(number - 1).window;
+    return m_seats.at(index).window;
 }
 
 QVector<QWidget *> Classroom::studentWindows() const
@@ -259,29 +278,10 @@ QString Classroom::windowTitle(const QWidget *window) const
     return userName.isEmpty() ? name : QStringLiteral("%1: %2").arg(name, userName);
 }
 
-void Classroom::request(const QJsonObject &objRequest, QJsonObject &objResponse)
-{
-    const QString name = !m_caller.known ? QString()
-                         : m_caller.teacher ? QStringLiteral("teacher")
-                                            : studentName(m_caller.seat);
-    m_traffic->record(Crossing::PluginToHost, name, QStringLiteral("request"), text(objRequest));
-
-    if (objRequest.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::GetToken)
-        || !m_caller.known) {
-        objResponse = QJsonObject();
-        m_traffic->record(Crossing::HostToPlugin, name, QStringLiteral("reply"),
-                          QStringLiteral("{} (not a token request made for a window being handled)"));
-        return;
-    }
-    objResponse = m_caller.teacher ? m_settings.teacherReply() : m_settings.studentReply(m_caller.seat);
-    m_traffic->record(Crossing::HostToPlugin, name, QStringLiteral("reply"),
-                      text(withoutSecrets(objResponse)));
-}
-
 void Classroom::adoptShownWindow(QWidget *window)
 {
     // The plugin shows the teacher's window from inside start.
-    if (window && !m_teacher && !seatOf(window) && m_caller.known && m_caller.teacher)
+    if (window && !m_teacher && !seatOf(window) && m_tokens.caller().known && m_tokens.caller().teacher)
         m_teacher = window;
 }
 
@@ -300,43 +300,17 @@ void Classroom::onStarted(QWidget *window)
     if (!window || window != m_teacher)
         return;
     QJsonObject snapshot;
-    hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("data"), QString(),
+    hostCall(Caller::teacherWindow(), QStringLiteral("teacher"), QStringLiteral("data"), QString(),
              [&] { snapshot = m_plugin->data(window); });
-
-    m_lessonCode = snapshot.value(QLatin1String(Protocol::DataKey)).toObject()
-                       .value(QLatin1String(Protocol::LessonCodeKey)).toString();
-    m_addMessage = QJsonObject{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::AddType)},
-                               {QLatin1String(Protocol::DataKey), snapshot}};
-    m_changes.clear();
-    m_lessonOpen = true;
-    for (Seat &seat : m_seats) {
-        if (!seat.window)
-            openStudentWindow(seat);
-        deliver(seat, m_addMessage);
-    }
-    emit lessonOpened(m_lessonCode);
+    m_relay->teacherStarted(snapshot);
 }
 
 void Classroom::onDataSended(QWidget *window, const QJsonObject &snapshot)
 {
-    const QJsonObject message{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::ChangeType)},
-                              {QLatin1String(Protocol::DataKey), snapshot}};
-    if (window && window == m_teacher) {
-        if (!m_lessonOpen)
-            return;
-        m_changes.append(message);
-        for (const Seat &seat : qAsConst(m_seats))
-            deliver(seat, message);
-    } else if (seatOf(window) && m_teacher) {
-        // A student's answer goes back to the teacher alone.
-        const QPointer<QWidget> target = m_teacher.data();
-        const QString detail = text(message);
-        handOver(QStringLiteral("teacher"), false, QStringLiteral("recvData"), detail, [=] {
-            if (target && m_plugin)
-                hostCall(teacherCaller(), QStringLiteral("teacher"), QStringLiteral("recvData"), detail,
-                         [&] { m_plugin->recvData(target, message); });
-        });
-    }
+    if (window && window == m_teacher)
+        m_relay->teacherChanged(snapshot);
+    else if (const Seat *seat = seatOf(window))
+        m_relay->studentChanged(seat->number, snapshot);
 }
 
 void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
@@ -344,7 +318,7 @@ void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
     if (!window || request.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::RemovedEvent))
         return;
     if (window == m_teacher) {
-        closeLesson();
+        m_relay->teacherEnded(request);
         // The plugin deletes the teacher's window itself once this signal is delivered.
         m_teacher = nullptr;
         emit windowClosed(window);
@@ -357,7 +331,7 @@ void Classroom::onDataRequested(QWidget *window, const QJsonObject &request)
 void Classroom::openStudentWindow(Seat &seat)
 {
     QWidget *window = nullptr;
-    hostCall(callerFor(seat), studentName(seat.number), QStringLiteral("createWidget"), QString(),
+    hostCall(Caller::student(seat.number), studentName(seat.number), QStringLiteral("createWidget"), QString(),
              [&] { window = m_plugin->createWidget(); });
     if (!window)
         return;
@@ -366,26 +340,22 @@ void Classroom::openStudentWindow(Seat &seat)
     emit windowOpened(window, studentName(seat.number));
 }
 
-void Classroom::catchUp(const Seat &seat)
-{
-    deliver(seat, m_addMessage);
-    for (const QJsonObject &change : qAsConst(m_changes))
-        deliver(seat, change);
-}
-
-void Classroom::deliver(const Seat &seat, const QJsonObject &message)
+void Classroom::closeSeat(Seat &seat)
 {
     const QPointer<QWidget> window = seat.window;
     if (!window)
         return;
-    const Caller caller = callerFor(seat);
+    // The seat is free at once; the window lives until its client hears of the close.
+    seat.window = nullptr;
+    const Caller caller = Caller::student(seat.number);
     const QString name = studentName(seat.number);
-    const QString detail = text(message);
-    // An add starts the lesson over in the window: nothing may pass it on the way.
-    const bool fence = message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType);
-    handOver(name, fence, QStringLiteral("recvData"), detail, [=] {
-        if (window && m_plugin)
-            hostCall(caller, name, QStringLiteral("recvData"), detail, [&] { m_plugin->recvData(window, message); });
+    handOver(name, true, QStringLiteral("closeWidget"), QString(), [=] {
+        if (!window)
+            return;
+        if (m_plugin)
+            hostCall(caller, name, QStringLiteral("closeWidget"), QString(), [&] { m_plugin->closeWidget(window); });
+        emit windowClosed(window);
+        window->deleteLater();
     });
 }
 
@@ -408,56 +378,29 @@ void Classroom::handOver(const QString &window, bool fence, const QString &call,
         m_traffic->mark();
 }
 
-void Classroom::closeLesson()
-{
-    for (Seat &seat : m_seats)
-        closeSeat(seat);
-    m_lessonOpen = false;
-    emit lessonClosed();
-}
-
-void Classroom::closeSeat(Seat &seat)
-{
-    const QPointer<QWidget> window = seat.window;
-    if (!window)
-        return;
-    // The seat is free at once; the window lives until its client hears of the close.
-    seat.window = nullptr;
-    const Caller caller = callerFor(seat);
-    const QString name = studentName(seat.number);
-    handOver(name, true, QStringLiteral("closeWidget"), QString(), [=] {
-        if (!window)
-            return;
-        if (m_plugin)
-            hostCall(caller, name, QStringLiteral("closeWidget"), QString(), [&] { m_plugin->closeWidget(window); });
-        emit windowClosed(window);
-        window->deleteLater();
-    });
-}
-
 bool Classroom::deliverTo(int number, const QJsonObject &message)
 {
-    if (!m_plugin || number < 1 || number > MaxReplaySeats)
+    if (!m_plugin || number < m_firstSeat || number - m_firstSeat >= MaxReplaySeats)
         return false;
-    while (m_seats.size() < number) {
+    while (!seatNumbered(number)) {
         Seat seat;
-        seat.number = m_seats.size() + 1;
+        seat.number = m_firstSeat + m_seats.size();
         m_seats.append(seat);
         emit seatsChanged();
     }
-    Seat &seat = m_seats[number - 1];
+    Seat &seat = *seatNumbered(number);
     if (!seat.window)
         openStudentWindow(seat);
     if (!seat.window)
         return false;
-    deliver(seat, message);
+    deliver(number, message, QString());
     return true;
 }
 
 void Classroom::closeStudent(int number)
 {
-    if (number >= 1 && number <= m_seats.size())
-        closeSeat(m_seats[number - 1]);
+    if (Seat *seat = seatNumbered(number))
+        closeSeat(*seat);
 }
 
 Classroom::Seat *Classroom::seatOf(const QWidget *window)
@@ -471,18 +414,71 @@ Classroom::Seat *Classroom::seatOf(const QWidget *window)
     return nullptr;
 }
 
-Classroom::Caller Classroom::teacherCaller()
+Classroom::Seat *Classroom::seatNumbered(int number)
 {
-    Caller caller;
-    caller.known = true;
-    caller.teacher = true;
-    return caller;
+    const int index = number - m_firstSeat;
+    return index >= 0 && index < m_seats.size() ? &m_seats[index] : nullptr;
 }
 
-Classroom::Caller Classroom::callerFor(const Seat &seat)
+QVector<int> Classroom::seatNumbers() const
 {
-    Caller caller;
-    caller.known = true;
-    caller.seat = seat.number;
-    return caller;
+    QVector<int> numbers;
+    for (const Seat &seat : m_seats)
+        numbers.append(seat.number);
+    return numbers;
+}
+
+bool Classroom::hasWindow(int seat) const
+{
+    return studentWindow(seat) != nullptr;
+}
+
+bool Classroom::openWindow(int number)
+{
+    Seat *seat = seatNumbered(number);
+    if (seat && !seat->window)
+        openStudentWindow(*seat);
+    return seat && seat->window;
+}
+
+void Classroom::deliver(int number, const QJsonObject &message, const QString &brokerId)
+{
+    const Seat *seat = seatNumbered(number);
+    const QPointer<QWidget> window = seat ? seat->window : nullptr;
+    if (!window)
+        return;
+    const QString name = studentName(number);
+    // Marked in the traffic, so that what came from another machine stands out.
+    if (!brokerId.isEmpty())
+        m_traffic->record(Crossing::Client, name, QStringLiteral("from broker"), brokerId);
+    const QString detail = text(message);
+    // An add starts the lesson over in the window: nothing may pass it on the way.
+    const bool fence =
+        message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType);
+    handOver(name, fence, QStringLiteral("recvData"), detail, [=] {
+        if (window && m_plugin)
+            hostCall(Caller::student(number), name, QStringLiteral("recvData"), detail,
+                     [&] { m_plugin->recvData(window, message); });
+    });
+}
+
+void Classroom::deliverToTeacher(const QJsonObject &message, const QString &brokerId)
+{
+    const QPointer<QWidget> target = m_teacher.data();
+    if (!target)
+        return;
+    if (!brokerId.isEmpty())
+        m_traffic->record(Crossing::Client, QStringLiteral("teacher"), QStringLiteral("from broker"), brokerId);
+    const QString detail = text(message);
+    handOver(QStringLiteral("teacher"), false, QStringLiteral("recvData"), detail, [=] {
+        if (target && m_plugin)
+            hostCall(Caller::teacherWindow(), QStringLiteral("teacher"), QStringLiteral("recvData"), detail,
+                     [&] { m_plugin->recvData(target, message); });
+    });
+}
+
+void Classroom::closeSeats()
+{
+    for (Seat &seat : m_seats)
+        closeSeat(seat);
 }

@@ -2,8 +2,9 @@
 #define CLASSROOM_H
 
 #include "hostsettings.h"
-#include "itoolhost.h"
 #include "itoolplugin.h"
+#include "relay/relayseats.h"
+#include "tokenservice.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -14,18 +15,23 @@
 
 #include <functional>
 
+class LessonRelay;
+class LessonTransport;
 class RoughNetwork;
 class TrafficLog;
 
-// The classroom client's side of a lesson: it drives the plugin, answers its token
-// requests for the window being handled, and relays the teacher's messages to every
-// student window, as the real client does between machines.
-class Classroom : public QObject, public IToolHost
+// The classroom client's side of a lesson: it drives the plugin and keeps the windows,
+// while its relay decides what each window gets and its token service answers the
+// plugin's requests.
+class Classroom : public QObject, private RelaySeats
 {
     Q_OBJECT
 
 public:
+    // Without a transport the whole lesson stays in this process.
     Classroom(const HostSettings &settings, TrafficLog *traffic, QObject *parent = nullptr);
+    Classroom(const HostSettings &settings, TrafficLog *traffic, LessonTransport *transport,
+              QObject *parent = nullptr);
     ~Classroom() override;
 
     // Fills the members a host sets, makes this the plugin's host channel and calls init.
@@ -40,6 +46,9 @@ public:
     // The student's client delivers the lesson again, as after a reconnect.
     bool rejoinStudent(int number);
 
+    // A room of a networked lesson: its seats are numbered from firstSeat (before any is
+    // added), and the teacher's window may be elsewhere.
+    void setRoom(int firstSeat, bool teacherHere);
     void start();
 
     // For a played-back lesson: the host delivers a recorded message to the student in
@@ -49,14 +58,14 @@ public:
     // The host closes the student's window, as at the end of a lesson.
     void closeStudent(int number);
 
-    bool isLessonOpen() const { return m_lessonOpen; }
-    QString lessonCode() const { return m_lessonCode; }
+    bool isLessonOpen() const;
+    QString lessonCode() const;
     QWidget *teacherWindow() const { return m_teacher; }
     QWidget *studentWindow(int number) const;
     int seatCount() const { return m_seats.size(); }
     QVector<QWidget *> studentWindows() const;
     // Every change the teacher has published in this lesson, as delivered to students.
-    const QVector<QJsonObject> &changes() const { return m_changes; }
+    const QVector<QJsonObject> &changes() const;
     QString windowName(const QWidget *window) const;
     // The window a lesson script names: "teacher" or "student N"; null when it has none.
     QWidget *windowNamed(const QString &name) const;
@@ -64,7 +73,8 @@ public:
     // The name with the participant's own, for a frame around the window.
     QString windowTitle(const QWidget *window) const;
 
-    void request(const QJsonObject &objRequest, QJsonObject &objResponse) override;
+    // The plugin's host request channel.
+    IToolHost *hostChannel() { return &m_tokens; }
 
 signals:
     // The host is to place the window; it does not own the teacher's.
@@ -81,13 +91,7 @@ private:
         int number = 0;
         QPointer<QWidget> window;
     };
-    // Whose call into the plugin is in progress, so a token request can be answered for it.
-    struct Caller
-    {
-        bool known = false;
-        bool teacher = false;
-        int seat = 0;
-    };
+    using Caller = TokenService::Caller;
 
     template<typename Call>
     void hostCall(const Caller &caller, const QString &window, const QString &name,
@@ -101,19 +105,25 @@ private:
     void onDataSended(QWidget *window, const QJsonObject &snapshot);
     void onDataRequested(QWidget *window, const QJsonObject &request);
     void openStudentWindow(Seat &seat);
-    void catchUp(const Seat &seat);
-    void deliver(const Seat &seat, const QJsonObject &message);
+    void closeSeat(Seat &seat);
     // Hands a delivery to a window over the network, or at once without one.
     void handOver(const QString &window, bool fence, const QString &call, const QString &payload,
                   std::function<void()> go);
-    void closeLesson();
-    void closeSeat(Seat &seat);
     Seat *seatOf(const QWidget *window);
-    static Caller teacherCaller();
-    static Caller callerFor(const Seat &seat);
+    Seat *seatNumbered(int number);
+
+    // RelaySeats
+    QVector<int> seatNumbers() const override;
+    bool hasWindow(int seat) const override;
+    bool openWindow(int seat) override;
+    void deliver(int seat, const QJsonObject &message, const QString &brokerId) override;
+    void deliverToTeacher(const QJsonObject &message, const QString &brokerId) override;
+    void closeSeats() override;
 
     HostSettings m_settings;
     TrafficLog *m_traffic;
+    TokenService m_tokens;
+    LessonRelay *m_relay;
     RoughNetwork *m_network = nullptr;
     QPointer<IToolPlugin> m_plugin;
     QPointer<QWidget> m_teacher;
@@ -121,12 +131,9 @@ private:
     QVector<QPointer<QWidget>> m_shown;
     QHash<const QObject *, QString> m_names;
     QVector<Seat> m_seats;
-    Caller m_caller;
     int m_depth = 0;
-    bool m_lessonOpen = false;
-    QString m_lessonCode;
-    QJsonObject m_addMessage;
-    QVector<QJsonObject> m_changes;
+    int m_firstSeat = 1;
+    bool m_teacherHere = true;
 };
 
 #endif // CLASSROOM_H

@@ -171,6 +171,19 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         parser.addOption(override.option);
     parser.addOptions({students, start, script, screenshot, quitAfterOption, traffic, verboseOption,
                        devToolsOption, debuggingPort, record, replay, replaySpeedOption, chaosOption});
+    // A lesson across machines; the broker's credentials are never options.
+    const QCommandLineOption brokerOption(QStringLiteral("broker"),
+                                          QStringLiteral("Meet the lesson's other windows over Redis at this address."),
+                                          QStringLiteral("redis://HOST:PORT"));
+    const QCommandLineOption lessonOption(QStringLiteral("lesson"),
+                                          QStringLiteral("The lesson's name on the broker."), QStringLiteral("name"));
+    const QCommandLineOption roleOption(QStringLiteral("role"),
+                                        QStringLiteral("This process's part in the lesson: teacher or student."),
+                                        QStringLiteral("role"));
+    const QCommandLineOption seatOption(QStringLiteral("seat"),
+                                        QStringLiteral("The first student's seat number (default 1)."),
+                                        QStringLiteral("n"));
+    parser.addOptions({brokerOption, lessonOption, roleOption, seatOption});
     for (const NetworkOption &option : networkOptions)
         parser.addOption(option.option);
 
@@ -207,9 +220,35 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         portals.student = parser.isSet(studentPortal) ? portals.student : both;
     }
 
-    if (!readCount(parser, students, 0, 8, this->students, message)
+    broker.apply(settings.loaded, &settingsProblems);
+    const QJsonValue studentCount = settings.loaded.value(QStringLiteral("students"));
+    if (studentCount.isDouble())
+        this->students = studentCount.toInt();
+    QString brokerProblem;
+    if ((parser.isSet(brokerOption) && !broker.setAddress(parser.value(brokerOption), &brokerProblem))
+        || (parser.isSet(lessonOption) && !broker.setLesson(parser.value(lessonOption), &brokerProblem))
+        || (parser.isSet(roleOption) && !broker.setRole(parser.value(roleOption), &brokerProblem))
+        || !readCount(parser, seatOption, 1, 10000, broker.seat, message)) {
+        if (!brokerProblem.isEmpty())
+            *message = brokerProblem;
+        return false;
+    }
+    broker.readEnvironment();
+    if (!broker.check(message))
+        return false;
+    // A networked teacher's process holds the teacher alone, a student's process one seat,
+    // unless told otherwise.
+    if (broker.isNetworked() && !parser.isSet(students) && !studentCount.isDouble())
+        this->students = broker.role == BrokerSettings::Role::Teacher ? 0 : 1;
+    // One machine may hold a whole class of students when they meet over a broker.
+    const int mostStudents = broker.isNetworked() ? 200 : 8;
+    if (!readCount(parser, students, 0, mostStudents, this->students, message)
         || !readCount(parser, debuggingPort, 1, 65535, remoteDebuggingPort, message))
         return false;
+    if (this->students < 0 || this->students > mostStudents) {
+        *message = QStringLiteral("\"students\" takes a number from 0 to %1").arg(mostStudents);
+        return false;
+    }
     for (const NetworkOption &option : networkOptions) {
         // Repeatable: once for every window, once for each window of its own.
         for (const QString &value : parser.values(option.option)) {

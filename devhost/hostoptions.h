@@ -3,6 +3,7 @@
 
 #include "hostsettings.h"
 #include "networksettings.h"
+#include "relay/brokersettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,7 @@ struct HostOptions
     bool chaos = false;
     quint32 chaosSeed = 0;
     bool helpShown = false;
+    BrokerSettings broker;
 };
 
 #endif // HOSTOPTIONS_H

@@ -39,6 +39,9 @@ void readNumber(const QJsonObject &object, const QString &key, float &target, QS
 void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *problems)
 {
     const QString key = QStringLiteral("students");
+    // A number is how many student windows to open, read with the broker's keys.
+    if (object.value(key).isDouble())
+        return;
     if (!check(object, key, object.value(key).isArray(), "an array", problems))
         return;
     QJsonArray users;
@@ -131,6 +134,7 @@ bool HostSettings::loadFile(const QString &path, QStringList *problems)
         return false;
     }
     apply(document.object(), problems);
+    loaded = document.object();
     return true;
 }
 

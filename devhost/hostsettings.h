@@ -50,6 +50,8 @@ public:
     QJsonArray students;
     WindowLayout layout;
     PortalBases portals;
+    // The file's whole object, for the keys read elsewhere.
+    QJsonObject loaded;
 
 private:
     QJsonObject reply(bool host, const QJsonObject &user) const;

@@ -12,6 +12,7 @@
 #include "pluginmodule.h"
 #include "portalconfig.h"
 #include "portalscheme.h"
+#include "relay/brokerlesson.h"
 #include "roughnetwork.h"
 #include "stage.h"
 #include "trafficlog.h"
@@ -67,6 +68,13 @@ int main(int argc, char *argv[])
     if (options.remoteDebuggingPort > 0)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
 
+    // A broker that cannot be used stops the run before any window opens.
+    BrokerLesson broker(options.broker);
+    if (options.broker.isNetworked() && !broker.check(&message)) {
+        err() << "tamsel-devhost: " << message << '\n';
+        return 2;
+    }
+
     LessonScript script;
     if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
         err() << "tamsel-devhost: " << message << '\n';
@@ -108,8 +116,9 @@ int main(int argc, char *argv[])
     // One seed for the network's draws and the chaos: a run can be had again.
     RoughNetwork network(&traffic, options.chaos ? options.chaosSeed : RoughNetwork::DefaultSeed);
     network.setSettings(options.network);
-    Classroom classroom(options.settings, &traffic);
+    Classroom classroom(options.settings, &traffic, broker.transport());
     classroom.setNetwork(&network);
+    broker.prepare(&classroom);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
     LessonReplay replay(&classroom);
@@ -124,6 +133,7 @@ int main(int argc, char *argv[])
     MainWindow window(&classroom, &traffic);
     const WindowLayout &layout = options.settings.layout;
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
+    broker.showIn(&window);
     window.resize(1440, 960);
     window.show();
 
@@ -162,6 +172,7 @@ int main(int argc, char *argv[])
     QObject::connect(&runner, &LessonRunner::finished, finished);
     QObject::connect(&replay, &LessonReplay::finished, finished);
 
+    broker.start();
     if (options.startLesson)
         QTimer::singleShot(0, &classroom, &Classroom::start);
     if (!options.scriptPath.isEmpty())

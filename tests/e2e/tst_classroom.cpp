@@ -192,7 +192,7 @@ void tst_Classroom::portalBasesReachThePlugin()
 void tst_Classroom::tokenRequestOutsideAHostCall()
 {
     QJsonObject reply{{QStringLiteral("stale"), true}};
-    m_classroom->request(jsonObject(R"({"type":"getToken"})"), reply);
+    m_classroom->hostChannel()->request(jsonObject(R"({"type":"getToken"})"), reply);
     QCOMPARE(jsonText(reply), QStringLiteral("{}"));
 }
 

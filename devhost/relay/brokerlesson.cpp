@@ -1,0 +1,60 @@
+#include "brokerlesson.h"
+
+#include "classroom.h"
+#include "lessontransport.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
+
+#ifdef TAMSEL_HAVE_BROKER
+#include "brokercheck.h"
+#include "brokerstatus.h"
+#include "redistransport.h"
+#endif
+
+BrokerLesson::BrokerLesson(const BrokerSettings &settings)
+    : m_settings(settings)
+{
+#ifdef TAMSEL_HAVE_BROKER
+    if (settings.isNetworked())
+        m_transport = std::make_unique<RedisTransport>(settings);
+#endif
+}
+
+BrokerLesson::~BrokerLesson() = default;
+
+bool BrokerLesson::check(QString *message) const
+{
+    if (!m_settings.isNetworked())
+        return true;
+#ifdef TAMSEL_HAVE_BROKER
+    return checkBroker(m_settings, message);
+#else
+    *message = QStringLiteral("this dev host was built without hiredis: it cannot meet a lesson over a broker");
+    return false;
+#endif
+}
+
+void BrokerLesson::prepare(Classroom *classroom) const
+{
+    if (m_transport)
+        classroom->setRoom(m_settings.seat, m_settings.role == BrokerSettings::Role::Teacher);
+}
+
+void BrokerLesson::showIn(QMainWindow *window) const
+{
+#ifdef TAMSEL_HAVE_BROKER
+    if (auto *redis = qobject_cast<RedisTransport *>(m_transport.get()))
+        window->statusBar()->addPermanentWidget(new BrokerStatus(redis, m_settings.lesson));
+#else
+    Q_UNUSED(window)
+#endif
+}
+
+void BrokerLesson::start()
+{
+#ifdef TAMSEL_HAVE_BROKER
+    if (auto *redis = qobject_cast<RedisTransport *>(m_transport.get()))
+        redis->start();
+#endif
+}

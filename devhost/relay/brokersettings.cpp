@@ -1,0 +1,150 @@
+#include "brokersettings.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+bool BrokerSettings::setAddress(const QString &address, QString *problem)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("redis") || url.host().isEmpty()) {
+        *problem = QStringLiteral("the broker's address must look like redis://HOST:PORT");
+        return false;
+    }
+    if (!url.userInfo().isEmpty()) {
+        *problem = QStringLiteral("the broker's address must not hold a user or password: "
+                                  "put them in the settings file or in %1 and %2")
+                       .arg(QLatin1String(UserVariable), QLatin1String(PasswordVariable));
+        return false;
+    }
+    if (!(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() || url.hasFragment()) {
+        *problem = QStringLiteral("the broker's address is redis://HOST:PORT and nothing more");
+        return false;
+    }
+    const int urlPort = url.port(6379);
+    if (urlPort < 1 || urlPort > 65535) {
+        *problem = QStringLiteral("the broker's port must be from 1 to 65535");
+        return false;
+    }
+    host = url.host();
+    port = urlPort;
+    return true;
+}
+
+bool BrokerSettings::setLesson(const QString &name, QString *problem)
+{
+    // Part of the stream's key: no separators, no spaces, nothing a shell would mangle.
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+    if (!shape.match(name).hasMatch()) {
+        *problem = QStringLiteral("a lesson's name is 1 to 64 letters, digits, '.', '_' or '-'");
+        return false;
+    }
+    lesson = name;
+    return true;
+}
+
+bool BrokerSettings::setRole(const QString &name, QString *problem)
+{
+    if (name == QLatin1String("teacher")) {
+        role = Role::Teacher;
+    } else if (name == QLatin1String("student")) {
+        role = Role::Student;
+    } else {
+        *problem = QStringLiteral("the role is teacher or student");
+        return false;
+    }
+    roleSet = true;
+    return true;
+}
+
+namespace {
+
+bool stringAt(const QJsonObject &object, const char *key, QString *value, QStringList *problems)
+{
+    const QString name = QLatin1String(key);
+    if (!object.contains(name))
+        return false;
+    if (!object.value(name).isString()) {
+        problems->append(QStringLiteral("\"%1\" must be a string; ignored").arg(name));
+        return false;
+    }
+    *value = object.value(name).toString();
+    return true;
+}
+
+void countAt(const QJsonObject &object, const char *key, int low, int high, int *target,
+             QStringList *problems)
+{
+    const QString name = QLatin1String(key);
+    if (!object.contains(name))
+        return;
+    const double value = object.value(name).toDouble(-1);
+    if (!object.value(name).isDouble() || value != int(value) || value < low || value > high) {
+        problems->append(QStringLiteral("\"%1\" must be a whole number from %2 to %3; ignored")
+                             .arg(name).arg(low).arg(high));
+        return;
+    }
+    *target = int(value);
+}
+
+} // namespace
+
+void BrokerSettings::apply(const QJsonObject &object, QStringList *problems)
+{
+    QString text;
+    QString problem;
+    const auto take = [&](const char *key, auto setter) {
+        if (stringAt(object, key, &text, problems) && !(this->*setter)(text, &problem))
+            problems->append(QStringLiteral("\"%1\": %2; ignored").arg(QLatin1String(key), problem));
+    };
+    take("broker", &BrokerSettings::setAddress);
+    take("lesson", &BrokerSettings::setLesson);
+    take("role", &BrokerSettings::setRole);
+    countAt(object, "seat", 1, 10000, &seat, problems);
+    countAt(object, "streamCap", 1, MaxStreamCap, &streamCap, problems);
+    stringAt(object, "brokerUser", &user, problems);
+    stringAt(object, "brokerPassword", &password, problems);
+}
+
+void BrokerSettings::readEnvironment()
+{
+    if (qEnvironmentVariableIsSet(UserVariable))
+        user = qEnvironmentVariable(UserVariable);
+    if (qEnvironmentVariableIsSet(PasswordVariable))
+        password = qEnvironmentVariable(PasswordVariable);
+}
+
+bool BrokerSettings::check(QString *problem) const
+{
+    if (!isNetworked()) {
+        if (!lesson.isEmpty() || roleSet) {
+            *problem = QStringLiteral("--lesson and --role belong to a lesson over a broker: give --broker too");
+            return false;
+        }
+        return true;
+    }
+    if (lesson.isEmpty() || !roleSet) {
+        *problem = QStringLiteral("a lesson over a broker needs --lesson NAME and --role teacher|student");
+        return false;
+    }
+    if (!user.isEmpty() && password.isEmpty()) {
+        *problem = QStringLiteral("the broker's user has no password: set brokerPassword or %1")
+                       .arg(QLatin1String(PasswordVariable));
+        return false;
+    }
+    return true;
+}
+
+QString BrokerSettings::address() const
+{
+    return QStringLiteral("redis://%1:%2").arg(host).arg(port);
+}
+
+QByteArray BrokerSettings::lessonStream() const
+{
+    return "tamsel:lesson:" + lesson.toUtf8();
+}
+
+QByteArray BrokerSettings::answerStream() const
+{
+    return lessonStream() + ":answers";
+}

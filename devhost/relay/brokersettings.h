@@ -1,0 +1,52 @@
+#ifndef BROKERSETTINGS_H
+#define BROKERSETTINGS_H
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// Where a networked lesson meets: the broker's address, the lesson's name, and this
+// process's part in it. The settings file gives the same keys as the command line;
+// the broker's credentials come only from the settings file or the environment.
+struct BrokerSettings
+{
+    enum class Role { Teacher, Student };
+
+    static constexpr char UserVariable[] = "TAMSEL_BROKER_USER";
+    static constexpr char PasswordVariable[] = "TAMSEL_BROKER_PASSWORD";
+    static constexpr int DefaultStreamCap = 10000;
+    static constexpr int MaxStreamCap = 1000000;
+
+    bool isNetworked() const { return !host.isEmpty(); }
+
+    // redis://HOST:PORT; false with the reason when it cannot be used. An address with a
+    // user or password in it is refused: the command line is seen by every user of the machine.
+    bool setAddress(const QString &address, QString *problem);
+    bool setLesson(const QString &name, QString *problem);
+    bool setRole(const QString &name, QString *problem);
+
+    // Reads "broker", "lesson", "role", "seat", "streamCap", "brokerUser" and
+    // "brokerPassword"; a bad value is listed in problems and the default kept.
+    void apply(const QJsonObject &object, QStringList *problems);
+    // The environment's credentials go over the settings file's.
+    void readEnvironment();
+    // Whether the networked options fit together; false with the reason.
+    bool check(QString *problem) const;
+
+    QString address() const;
+    // The lesson's stream, and the stream of its students' answers.
+    QByteArray lessonStream() const;
+    QByteArray answerStream() const;
+
+    QString host;
+    int port = 6379;
+    QString lesson;
+    Role role = Role::Student;
+    bool roleSet = false;
+    int seat = 1;
+    int streamCap = DefaultStreamCap;
+    QString user;
+    QString password;
+};
+
+#endif // BROKERSETTINGS_H
