@@ -7,3 +7,5 @@ ensure_packages "${TAMSEL_PACKAGES[@]}"
 build_project
 cd "$TAMSEL_BUILD"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)"
+# Every suite's output, engine suites included, must be free of the windows' tokens.
+bash "$TAMSEL_ROOT/scripts/check-log-secrets.sh" "$TAMSEL_BUILD/Testing/Temporary/LastTest.log"
