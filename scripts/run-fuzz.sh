@@ -35,30 +35,52 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$TAMSEL_ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-failed=()
-for harness in "${harnesses[@]}"; do
-    seeds=$TAMSEL_ROOT/fuzz/corpus/$harness
-    if [ ! -d "$seeds" ]; then
-        echo "no harness named '$harness'" >&2
-        exit 2
-    fi
+# One harness: its outcome in $work/<harness>/outcome, its report printed at the end.
+fuzz_one() {
+    local harness=$1
+    local seeds=$TAMSEL_ROOT/fuzz/corpus/$harness
     mkdir -p "$work/$harness/corpus" "$work/$harness/artifacts"
     cp "$seeds"/* "$work/$harness/corpus/"
-    echo "== fuzz_$harness for ${seconds}s"
-    log=$work/$harness/log
+    local log=$work/$harness/log
     if "$build/fuzzers/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/$harness/artifacts/" \
         "$work/$harness/corpus" >"$log" 2>&1; then
-        grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' "$log" || true
+        echo passed >"$work/$harness/outcome"
     else
-        tail -n 60 "$log"
-        findings=$build/findings/$harness
-        mkdir -p "$findings"
-        cp "$work/$harness/artifacts"/* "$findings/" 2>/dev/null || true
-        echo "fuzz_$harness found a fault; its input is in $findings." >&2
-        echo "Fix it, then add the input under fuzz/regressions/$harness/ so the tests replay it." >&2
-        failed+=("$harness")
+        echo failed >"$work/$harness/outcome"
     fi
+}
+
+for harness in "${harnesses[@]}"; do
+    if [ ! -d "$TAMSEL_ROOT/fuzz/corpus/$harness" ]; then
+        echo "no harness named '$harness'" >&2
+        exit 2
+    fi
+done
+
+# Two at a time: a CI machine may have two cores, and each harness uses one.
+failed=()
+for ((i = 0; i < ${#harnesses[@]}; i += 2)); do
+    pair=("${harnesses[@]:i:2}")
+    for harness in "${pair[@]}"; do
+        fuzz_one "$harness" &
+    done
+    wait
+    for harness in "${pair[@]}"; do
+        echo "== fuzz_$harness for ${seconds}s"
+        log=$work/$harness/log
+        if [ "$(cat "$work/$harness/outcome")" = passed ]; then
+            grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' "$log" || true
+        else
+            tail -n 60 "$log"
+            findings=$build/findings/$harness
+            mkdir -p "$findings"
+            cp "$work/$harness/artifacts"/* "$findings/" 2>/dev/null || true
+            echo "fuzz_$harness found a fault; its input is in $findings." >&2
+            echo "Fix it, then add the input under fuzz/regressions/$harness/ so the tests replay it." >&2
+            failed+=("$harness")
+        fi
+    done
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
