@@ -8,7 +8,11 @@ struct PluginWebView::Backend::Private
 {
 };
 
-PluginWebView::Backend::Backend(PluginWebView *)
+PluginWebView::Backend::Backend(PluginWebView *) {}
+
+PluginWebView::Backend::~Backend() = default;
+
+void PluginWebView::Backend::load(const QString &)
 {
     // A host that meant to link the engine flavour, and lost it to --as-needed or a
     // wrong path, learns here why its windows stay empty.
@@ -19,9 +23,6 @@ PluginWebView::Backend::Backend(PluginWebView *)
     Q_UNUSED(said)
 }
 
-PluginWebView::Backend::~Backend() = default;
-
-void PluginWebView::Backend::load(const QString &) {}
 void PluginWebView::Backend::call(const QString &, const QString &) {}
 void PluginWebView::Backend::callRemoved() {}
 void PluginWebView::Backend::received(const QJsonObject &) {}

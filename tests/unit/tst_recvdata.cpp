@@ -19,6 +19,7 @@ class tst_RecvData : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void notAWindow();
     void addMessage_data();
     void addMessage();
@@ -36,6 +37,14 @@ private slots:
     void reloadKeepsChanges();
     void windowsReadyInTurn();
 };
+
+void tst_RecvData::initTestCase()
+{
+    // The engine-less view says once, at its first address, that it shows no page: said
+    // here, it stays out of the lines the cases compare.
+    PluginWebView view;
+    view.setUrl(QStringLiteral("https://portal.example/"));
+}
 
 void tst_RecvData::notAWindow()
 {

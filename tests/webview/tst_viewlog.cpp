@@ -22,7 +22,10 @@ void tst_ViewLog::engineLessLibrarySaysSoOnce()
     LogCapture log;
     PluginWebView first;
     PluginWebView second;
+    // Said at the first address, not when a view is made.
+    QVERIFY(log.lines.isEmpty());
     first.setUrl(QStringLiteral("https://teacher.example/?token=t"));
+    second.setUrl(QStringLiteral("https://student.example/?token=t"));
     QCOMPARE(log.lines, QStringList{QStringLiteral("PluginWebView: this library has no web engine, pages are never loaded")});
 }
 
