@@ -6,21 +6,16 @@
 //
 //   open CODE | items SEAT [..] | answer PAYLOAD | closed
 #include "classroom.h"
+#include "commandinput.h"
 #include "fakeportal.h"
-#include "hostoptions.h"
-#include "pluginmodule.h"
+#include "lessonpeer.h"
 #include "pluginwebview.h"
-#include "relay/brokerlesson.h"
 #include "tamselprotocol.h"
 #include "trafficlog.h"
 
 #include <QApplication>
 #include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QTextStream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -45,32 +40,18 @@ QString compact(const QJsonArray &array)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
-    HostOptions options;
-    QString message;
-    if (!options.parse(app.arguments(), &message)) {
-        QTextStream(stderr) << message << '\n';
-        return 2;
-    }
-    BrokerLesson broker(options.broker);
-    if (!broker.check(&message)) {
-        QTextStream(stderr) << "brokerpeer: " << message << '\n';
-        return 2;
-    }
-    PluginModule module;
-    if (!module.load(QStringLiteral(TAMSEL_MODULE_PATH))) {
-        QTextStream(stderr) << module.errorString() << '\n';
-        return 1;
-    }
+    LessonPeer peer;
+    if (const int status = peer.open(app.arguments(), QStringLiteral("brokerpeer"), QStringLiteral(TAMSEL_MODULE_PATH)))
+        return status;
 
     TrafficLog traffic;
-    Classroom classroom(options.settings, &traffic, broker.transport());
-    broker.prepare(&classroom);
-    if (!classroom.attach(module.plugin()))
+    Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
+    peer.broker->prepare(&classroom);
+    if (!classroom.attach(peer.module.plugin()))
         return 1;
     FakePortal portal(&classroom, &traffic);
-    classroom.addSeats(options.students);
-    const bool teacher = options.broker.role == BrokerSettings::Role::Teacher;
+    classroom.addSeats(peer.options.students);
+    const bool teacher = peer.options.broker.role == BrokerSettings::Role::Teacher;
 
     QObject::connect(&classroom, &Classroom::lessonOpened, [](const QString &code) { say(QStringLiteral("open ") + code); });
     QObject::connect(&classroom, &Classroom::lessonClosed, [] { say(QStringLiteral("closed")); });
@@ -112,24 +93,8 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         }
     };
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, int(got));
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            command(QString::fromUtf8(pending.left(end)).trimmed());
-            pending.remove(0, end + 1);
-        }
-    });
-    broker.start();
+    readCommands(&app, command);
+    peer.broker->start();
     say(QStringLiteral("ready"));
     return app.exec();
 }

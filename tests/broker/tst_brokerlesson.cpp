@@ -1,5 +1,6 @@
 // A lesson across processes over a real redis-server: one teacher, students that come late,
 // are killed and come back, and a broker that restarts mid-lesson.
+#include "peerprocess.h"
 #include "redisserver.h"
 
 #include <QJsonArray>
@@ -18,64 +19,21 @@ constexpr int WaitMsecs = 15000;
 const QString Lesson = QStringLiteral("maths-7b");
 
 // One dev host process with engine-less pages, driven a command a line.
-class Peer
+class Peer : public PeerProcess
 {
 public:
     explicit Peer(const QStringList &arguments)
+        : PeerProcess(QStringLiteral(TAMSEL_BROKER_PEER), arguments)
     {
-        m_process.setProgram(QStringLiteral(TAMSEL_BROKER_PEER));
-        m_process.setArguments(arguments);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_process.setProcessEnvironment(environment);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
-        });
-        m_process.start();
-    }
-    ~Peer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
     }
 
-    void send(const QString &command) { m_process.write(command.toUtf8() + '\n'); }
-    bool waitFor(const QString &line)
-    {
-        return QTest::qWaitFor([&] { return m_lines.contains(line); }, WaitMsecs);
-    }
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    bool waitFor(const QString &line) { return PeerProcess::waitFor(line, WaitMsecs); }
     // The items the seat's page holds, as it last said.
     QString items(int seat) const
     {
-        const QString prefix = QStringLiteral("items %1 ").arg(seat);
-        for (auto line = m_lines.crbegin(); line != m_lines.crend(); ++line) {
-            if (line->startsWith(prefix))
-                return line->mid(prefix.size());
-        }
-        return QString();
+        const QStringList said = lines(QStringLiteral("items %1 ").arg(seat));
+        return said.isEmpty() ? QString() : said.constLast();
     }
-    QStringList lines(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &line : m_lines) {
-            if (line.startsWith(prefix))
-                found.append(line.mid(prefix.size()));
-        }
-        return found;
-    }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
 };
 
 QStringList networked(const RedisServer &redis, const QString &role, int seat = 1)

@@ -1,0 +1,184 @@
+#include "fanoutrun.h"
+
+#include "bareroundtrip.h"
+#include "peerprocess.h"
+#include "redisserver.h"
+#include "samples.h"
+
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+constexpr int StartMsecs = 20000;
+// Time for every page to drain what is still on its way after the last change was sent.
+constexpr int DrainMsecs = 30000;
+// About the size of a lesson change's entry on the stream.
+constexpr int ChangeBytes = 256;
+const QString Lesson = QStringLiteral("fan-out");
+
+QStringList peerArguments(const QString &address, const QString &role)
+{
+    return {QStringLiteral("--broker"), address, QStringLiteral("--lesson"), Lesson,
+            QStringLiteral("--role"), role};
+}
+
+} // namespace
+
+Spread spreadOf(const std::vector<double> &micros)
+{
+    return Spread{percentile(micros, 50), percentile(micros, 99), micros.size()};
+}
+
+FanOutRun::FanOutRun(const FanOutSettings &settings)
+    : m_settings(settings)
+{
+}
+
+bool FanOutRun::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+bool FanOutRun::run()
+{
+    RedisServer redis;
+    if (!redis.start())
+        return fail(QStringLiteral("the broker did not start: %1").arg(redis.output()));
+    const int port = redis.port();
+
+    const BareRoundTrips bare = measureBareRoundTrips(QStringLiteral("127.0.0.1"), port, m_settings.roundTrips,
+                                                      ChangeBytes);
+    if (!bare.error.isEmpty())
+        return fail(bare.error);
+    m_figures.bare = spreadOf(bare.micros);
+
+    if (!runLesson(redis.address()))
+        return false;
+
+    const QString stream = QStringLiteral("tamsel:bench:redis-benchmark");
+    m_figures.xadd = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), port, m_settings.benchmarkRequests,
+                                       {QStringLiteral("XADD"), stream, QStringLiteral("MAXLEN"), QStringLiteral("~"),
+                                        QStringLiteral("1000"), QStringLiteral("*"), QStringLiteral("message"),
+                                        QString(ChangeBytes, QLatin1Char('x'))});
+    m_figures.xread = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), port, m_settings.benchmarkRequests,
+                                        {QStringLiteral("XREAD"), QStringLiteral("COUNT"), QStringLiteral("1"),
+                                         QStringLiteral("STREAMS"), stream, QStringLiteral("0")});
+    for (const RedisBenchmarkFigures *figures : {&m_figures.xadd, &m_figures.xread}) {
+        if (!figures->error.isEmpty())
+            return fail(figures->error);
+    }
+    return true;
+}
+
+bool FanOutRun::runLesson(const QString &address)
+{
+    const int processes = qBound(1, m_settings.processes, qMax(1, m_settings.students));
+    std::vector<std::unique_ptr<PeerProcess>> rooms;
+    QVector<int> seats;
+    QVector<int> firstSeats;
+    QVector<int> lastSeats;
+    for (int room = 0, seat = 1; room < processes; ++room) {
+        const int count = m_settings.students / processes + (room < m_settings.students % processes ? 1 : 0);
+        rooms.push_back(std::make_unique<PeerProcess>(
+            QStringLiteral(TAMSEL_LOAD_PEER),
+            peerArguments(address, QStringLiteral("student"))
+                << QStringLiteral("--seat") << QString::number(seat) << QStringLiteral("--students")
+                << QString::number(count)));
+        firstSeats.append(seat);
+        for (int i = 0; i < count; ++i)
+            seats.append(seat++);
+        lastSeats.append(seat - 1);
+    }
+    PeerProcess teacher(QStringLiteral(TAMSEL_LOAD_PEER), peerArguments(address, QStringLiteral("teacher")));
+    for (auto &room : rooms) {
+        if (!room->waitFor(QStringLiteral("ready"), StartMsecs))
+            return fail(QStringLiteral("a student process did not start: %1").arg(room->errors()));
+    }
+    if (!teacher.waitFor(QStringLiteral("ready"), StartMsecs))
+        return fail(QStringLiteral("the teacher's process did not start: %1").arg(teacher.errors()));
+
+    teacher.send(QStringLiteral("start"));
+    for (auto &room : rooms) {
+        if (!room->waitFor(QStringLiteral("lesson"), StartMsecs))
+            return fail(QStringLiteral("the student pages did not all get the lesson: %1").arg(room->errors()));
+        room->send(QStringLiteral("expect %1").arg(m_settings.items));
+    }
+    teacher.send(QStringLiteral("publish %1 %2").arg(m_settings.items).arg(m_settings.paceMsecs));
+    const int publishMsecs = m_settings.items * m_settings.paceMsecs + StartMsecs;
+    if (!waitUntil([&] { return !teacher.lines(QStringLiteral("published ")).isEmpty(); }, publishMsecs))
+        return fail(QStringLiteral("the teacher did not publish its changes: %1").arg(teacher.errors()));
+    m_figures.longestToHostMicros =
+        teacher.lines(QStringLiteral("published ")).constFirst().section(QLatin1Char(' '), 1).toDouble() / 1000.0;
+
+    // Pages that lost items never say they are complete: after the wait, what they have counts.
+    waitUntil([&] {
+        for (auto &room : rooms) {
+            if (!room->has(QStringLiteral("complete")))
+                return false;
+        }
+        return true;
+    }, DrainMsecs);
+    FanOutCheck check(seats, m_settings.items);
+    for (auto &room : rooms) {
+        room->send(QStringLiteral("report"));
+        if (!room->waitFor(QStringLiteral("reported"), StartMsecs))
+            return fail(QStringLiteral("a student process did not report: %1").arg(room->errors()));
+        for (const QString &page : room->lines(QStringLiteral("window ")))
+            check.addPage(page.section(QLatin1Char(' '), 0, 0).toInt(), page.section(QLatin1Char(' '), 1));
+    }
+
+    m_figures.fanOut = spreadOf(check.latencies());
+    const auto pooled = [&check](const QVector<int> &some) {
+        std::vector<double> all;
+        for (int seat : some) {
+            const std::vector<double> one = check.latenciesOf(seat);
+            all.insert(all.end(), one.begin(), one.end());
+        }
+        return spreadOf(all);
+    };
+    m_figures.firstPages = pooled(firstSeats);
+    m_figures.lastPages = pooled(lastSeats);
+    m_figures.lost = check.lost();
+    m_figures.duplicates = check.duplicates();
+    m_figures.outOfOrder = check.outOfOrder();
+    m_figures.delivered = check.passed();
+    return true;
+}
+
+QString FanOutRun::summary(double goal) const
+{
+    const FanOutFigures &f = m_figures;
+    QString text;
+    QTextStream out(&text);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(1);
+    const auto label = [](const char *name) { return QString::fromUtf8(name).leftJustified(44); };
+    const auto spread = [&](const char *name, const Spread &s) {
+        out << label(name) << "p50 " << s.p50 << " us   p99 " << s.p99
+            << " us   (" << s.count << ")\n";
+    };
+    const auto benchmark = [&](const char *name, const RedisBenchmarkFigures &b) {
+        out << label(name) << "p50 " << b.p50Micros << " us   p99 "
+            << b.p99Micros << " us   " << b.requestsPerSecond << " requests/s\n";
+    };
+    out << "Fan-out over the broker: " << m_settings.students << " students in " << m_settings.processes
+        << " processes, " << m_settings.items << " changes every " << m_settings.paceMsecs << " ms\n";
+    spread("dataSended to student page call", f.fanOut);
+    spread("  first page of each student process", f.firstPages);
+    spread("  last page of each student process", f.lastPages);
+    spread("bare XADD -> blocked XREAD (hiredis)", f.bare);
+    benchmark("redis-benchmark XADD (1 client)", f.xadd);
+    benchmark("redis-benchmark XREAD (1 client)", f.xread);
+    out << label("longest page event to dataSended")
+        << f.longestToHostMicros << " us\n";
+    out << label("delivered")
+        << (f.delivered ? "every item to every page once, in order" : "NOT every item once, in order") << " (lost "
+        << f.lost << ", twice " << f.duplicates << ", out of order " << f.outOfOrder << ")\n";
+    out.setRealNumberPrecision(2);
+    out << label("p99 over the bare round trip's p99") << f.ratio()
+        << "x (goal at most " << goal << "x: " << (f.ratio() <= goal ? "met" : "missed") << ")\n";
+    return text;
+}

@@ -1,0 +1,155 @@
+// One process of the fan-out run over a broker: the teacher, or a room of students whose
+// engine-less pages are played here. The dev host's own options, a command a line on
+// standard input:
+//
+//   start | expect COUNT | publish COUNT PACE_MS | report | quit
+//
+// and on standard output:
+//
+//   ready | lesson (every page here has its lesson) | complete (every page has COUNT changes)
+//   published COUNT NS (the longest a change took from the page's event to dataSended)
+//   window SEAT REV:NS,... (each change a page got, with its time since it was sent) | reported
+#include "classroom.h"
+#include "commandinput.h"
+#include "fakeportal.h"
+#include "lessonpeer.h"
+#include "monotonic.h"
+#include "pluginwebview.h"
+#include "tamselprotocol.h"
+#include "trafficlog.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QMap>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+const QString RevisionKey = QStringLiteral("revision");
+// Nanoseconds as text: a JSON number holds only 53 bits exactly.
+const QString SentKey = QStringLiteral("sent");
+
+void say(const QString &line)
+{
+    static QTextStream out(stdout);
+    out << line << Qt::endl;
+}
+
+// What a student's page got, as it got it.
+struct PageLog
+{
+    bool hasLesson = false;
+    QVector<QPair<int, qint64>> changes;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    LessonPeer peer;
+    if (const int status = peer.open(app.arguments(), QStringLiteral("loadpeer"), QStringLiteral(TAMSEL_MODULE_PATH)))
+        return status;
+
+    // Connected before the classroom, so that it runs before the relay takes the change.
+    qint64 pendingStamp = 0;
+    qint64 longestToHost = 0;
+    QObject::connect(peer.module.plugin(), &IToolPlugin::dataSended, [&](QWidget *, const QJsonObject &) {
+        if (pendingStamp) {
+            longestToHost = qMax(longestToHost, qint64(monotonicNanos()) - pendingStamp);
+            pendingStamp = 0;
+        }
+    });
+
+    TrafficLog traffic;
+    Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
+    peer.broker->prepare(&classroom);
+
+    // The pages' own records, connected ahead of the portal that plays them: the time is
+    // taken as the page call comes in.
+    QMap<int, PageLog> pages;
+    int expected = 0;
+    int withLesson = 0;
+    int complete = 0;
+    QObject::connect(&classroom, &Classroom::windowOpened, [&](QWidget *window, const QString &name) {
+        auto *view = qobject_cast<PluginWebView *>(window);
+        bool isSeat = false;
+        const int seat = name.section(QLatin1Char(' '), 1).toInt(&isSeat);
+        if (!view || !isSeat)
+            return;
+        QObject::connect(view, &PluginWebView::sig_invoked, [&, seat](const QString &call, const QString &text) {
+            const qint64 now = monotonicNanos();
+            PageLog &page = pages[seat];
+            if (call == QLatin1String(Protocol::AddedCall) && !page.hasLesson) {
+                page.hasLesson = true;
+                if (++withLesson == peer.options.students)
+                    say(QStringLiteral("lesson"));
+            } else if (call == QLatin1String(Protocol::ChangedCall)) {
+                const QJsonArray items = QJsonDocument::fromJson(text.toUtf8())
+                                             .object().value(QLatin1String(Protocol::ItemsKey)).toArray();
+                for (const QJsonValue &item : items) {
+                    const QJsonObject change = item.toObject();
+                    page.changes.append({change.value(RevisionKey).toInt(),
+                                         now - change.value(SentKey).toString().toLongLong()});
+                    if (page.changes.size() == expected && ++complete == peer.options.students)
+                        say(QStringLiteral("complete"));
+                }
+            }
+        });
+    });
+
+    if (!classroom.attach(peer.module.plugin()))
+        return 1;
+    FakePortal portal(&classroom, &traffic);
+    classroom.addSeats(peer.options.students);
+
+    // The teacher's page makes its changes itself, each stamped just before the event.
+    QTimer pacer;
+    int revision = 0;
+    int lastRevision = 0;
+    const auto published = [&] {
+        pacer.stop();
+        say(QStringLiteral("published %1 %2").arg(revision).arg(longestToHost));
+    };
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        auto *teacher = qobject_cast<PluginWebView *>(classroom.teacherWindow());
+        if (teacher && revision < lastRevision) {
+            pendingStamp = monotonicNanos();
+            const QJsonObject item{{RevisionKey, ++revision}, {SentKey, QString::number(pendingStamp)}};
+            emit teacher->sig_business(QLatin1String(Protocol::ChangedEvent),
+                                       QJsonObject{{QLatin1String(Protocol::ItemsKey), QJsonArray{item}}},
+                                       QString());
+        }
+        if (!teacher || revision >= lastRevision)
+            published();
+    });
+
+    const auto command = [&](const QString &line) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString verb = words.value(0);
+        if (verb == QLatin1String("start")) {
+            classroom.start();
+        } else if (verb == QLatin1String("expect")) {
+            expected = words.value(1).toInt();
+        } else if (verb == QLatin1String("publish")) {
+            lastRevision = revision + qMax(0, words.value(1).toInt());
+            pacer.start(qMax(0, words.value(2).toInt()));
+        } else if (verb == QLatin1String("report")) {
+            for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+                QStringList changes;
+                changes.reserve(page->changes.size());
+                for (const auto &change : page->changes)
+                    changes.append(QStringLiteral("%1:%2").arg(change.first).arg(change.second));
+                say(QStringLiteral("window %1 %2").arg(page.key()).arg(changes.join(QLatin1Char(','))));
+            }
+            say(QStringLiteral("reported"));
+        } else if (verb == QLatin1String("quit")) {
+            QCoreApplication::quit();
+        }
+    };
+    readCommands(&app, command);
+    peer.broker->start();
+    say(QStringLiteral("ready"));
+    return app.exec();
+}

@@ -1,0 +1,106 @@
+// Fan-out of a lesson over the broker: one teacher and many students in processes of
+// their own on this machine, each change timed from the teacher's dataSended to every
+// student page's call, beside the broker's own bare round trip from the same run.
+#include "fanoutrun.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The fan-out's p99 may be at most this many times the bare round trip's.
+constexpr double Goal = 3.0;
+
+bool readSettings(const QStringList &arguments, FanOutSettings *settings, QString *message)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times a lesson's fan-out over a redis-server of its own."));
+    parser.addHelpOption();
+    struct Count
+    {
+        const char *name;
+        const char *description;
+        int *value;
+        int least;
+    };
+    const Count counts[] = {
+        {"students", "Student pages (default 200).", &settings->students, 1},
+        {"processes", "Student processes the pages are spread over (default 4).", &settings->processes, 1},
+        {"items", "Changes the teacher publishes (default 200).", &settings->items, 1},
+        {"pace-ms", "Milliseconds between changes (default 20).", &settings->paceMsecs, 0},
+        {"round-trips", "Bare XADD to XREAD round trips (default 1000).", &settings->roundTrips, 1},
+        {"requests", "Requests of each redis-benchmark command (default 20000).", &settings->benchmarkRequests, 1},
+    };
+    for (const Count &count : counts)
+        parser.addOption({QString::fromLatin1(count.name), QString::fromLatin1(count.description), QStringLiteral("N")});
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        *message = parser.helpText();
+        return false;
+    }
+    for (const Count &count : counts) {
+        const QString name = QString::fromLatin1(count.name);
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int value = parser.value(name).toInt(&ok);
+        if (!ok || value < count.least) {
+            *message = QStringLiteral("--%1 takes a whole number of at least %2").arg(name).arg(count.least);
+            return false;
+        }
+        *count.value = value;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    FanOutSettings settings;
+    QString message;
+    if (!readSettings(app.arguments(), &settings, &message)) {
+        QTextStream(stderr) << message << '\n';
+        return 2;
+    }
+
+    bool delivered = false;
+    QString summary;
+    const QString name = QStringLiteral("BrokerFanOut/students:%1/processes:%2/items:%3")
+                             .arg(settings.students).arg(settings.processes).arg(settings.items);
+    // One run is one measurement: its figures are percentiles over every page and item.
+    benchmark::RegisterBenchmark(name.toStdString().c_str(), [&](benchmark::State &state) {
+        for (auto _ : state) {
+            FanOutRun run(settings);
+            if (!run.run()) {
+                state.SkipWithError(run.error().toStdString().c_str());
+                return;
+            }
+            const FanOutFigures &f = run.figures();
+            delivered = f.delivered;
+            summary = run.summary(Goal);
+            state.counters["p50_us"] = f.fanOut.p50;
+            state.counters["p99_us"] = f.fanOut.p99;
+            state.counters["bare_p50_us"] = f.bare.p50;
+            state.counters["bare_p99_us"] = f.bare.p99;
+            state.counters["xadd_p99_us"] = f.xadd.p99Micros;
+            state.counters["xread_p99_us"] = f.xread.p99Micros;
+            state.counters["p99_over_bare"] = f.ratio();
+            state.counters["lost"] = f.lost;
+            if (!f.delivered)
+                state.SkipWithError("not every page got every item once, in order");
+        }
+    })->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QTextStream(stdout) << '\n' << summary;
+    return delivered ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+#include "peerprocess.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+constexpr int PollMsecs = 10;
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &done, int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(PollMsecs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+PeerProcess::PeerProcess(const QString &program, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_process.setProcessEnvironment(environment);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+        while (m_process.canReadLine())
+            m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+    });
+    m_process.start(program, arguments);
+}
+
+PeerProcess::~PeerProcess()
+{
+    stop();
+}
+
+void PeerProcess::send(const QString &command)
+{
+    m_process.write(command.toUtf8() + '\n');
+}
+
+bool PeerProcess::waitFor(const QString &line, int msecs)
+{
+    return waitUntil([&] { return m_lines.contains(line) || m_process.state() == QProcess::NotRunning; }, msecs)
+           && m_lines.contains(line);
+}
+
+QStringList PeerProcess::lines(const QString &prefix) const
+{
+    QStringList found;
+    for (const QString &line : m_lines) {
+        if (line.startsWith(prefix))
+            found.append(line.mid(prefix.size()));
+    }
+    return found;
+}
+
+void PeerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    send(QStringLiteral("quit"));
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+void PeerProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(2000);
+}
+
+QString PeerProcess::errors()
+{
+    return QString::fromUtf8(m_process.readAllStandardError()).trimmed();
+}

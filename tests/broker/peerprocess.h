@@ -1,0 +1,37 @@
+#ifndef PEERPROCESS_H
+#define PEERPROCESS_H
+
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+// Runs the event loop until done() holds or msecs have passed; false when time ran out.
+bool waitUntil(const std::function<bool()> &done, int msecs);
+
+// One process of the lesson, driven a command a line, its output kept line by line.
+class PeerProcess
+{
+public:
+    PeerProcess(const QString &program, const QStringList &arguments);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess &) = delete;
+    PeerProcess &operator=(const PeerProcess &) = delete;
+
+    void send(const QString &command);
+    bool waitFor(const QString &line, int msecs);
+    bool has(const QString &line) const { return m_lines.contains(line); }
+    // The rest of each line that starts with prefix, in order.
+    QStringList lines(const QString &prefix) const;
+    // Asks it to quit, and kills it when it does not.
+    void stop();
+    // As a machine that goes down: no word to it first.
+    void kill();
+    QString errors();
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+#endif // PEERPROCESS_H
