@@ -13,7 +13,7 @@ namespace {
 
 const char Stream[] = "tamsel:bench:bare";
 // Time for the server to take the reader's XREAD and block it before the XADD comes.
-constexpr auto ReaderSettles = std::chrono::microseconds(500);
+constexpr int ReaderSettlesMicros = 500;
 
 struct ContextFree
 {
@@ -56,7 +56,7 @@ std::string readId(const redisReply *reply)
 
 } // namespace
 
-BareRoundTrips measureBareRoundTrips(const QString &host, int port, int count, int payloadBytes)
+BareRoundTrips measureBareRoundTrips(const QString &host, int port, int count, int payloadBytes, int pauseMicros)
 {
     BareRoundTrips result;
     const Context writer = connect(host, port, &result.error);
@@ -76,7 +76,7 @@ BareRoundTrips measureBareRoundTrips(const QString &host, int port, int count, i
                 return result;
             }
         }
-        std::this_thread::sleep_for(ReaderSettles);
+        std::this_thread::sleep_for(std::chrono::microseconds(qMax(ReaderSettlesMicros, pauseMicros)));
 
         const std::int64_t sent = monotonicNanos();
         const Reply added(static_cast<redisReply *>(redisCommand(

@@ -13,7 +13,8 @@ struct BareRoundTrips
     QString error; // empty when every round trip came back
 };
 
-// payloadBytes is the size of the entry's one value, about that of a lesson's change.
-BareRoundTrips measureBareRoundTrips(const QString &host, int port, int count, int payloadBytes);
+// payloadBytes is the size of the entry's one value, about that of a lesson's change;
+// pauseMicros the quiet time before each XADD, at least long enough for the reader to block.
+BareRoundTrips measureBareRoundTrips(const QString &host, int port, int count, int payloadBytes, int pauseMicros);
 
 #endif // BAREROUNDTRIP_H

@@ -14,28 +14,16 @@ void FanOutCheck::addPage(int seat, const QString &changes)
         ++m_malformed;
         return;
     }
-    struct Change
-    {
-        int revision;
-        qint64 nanos;
-    };
-    QVector<Change> parsed;
-    for (const QString &pair : changes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool revisionOk = false;
-        bool nanosOk = false;
-        const Change change{pair.section(QLatin1Char(':'), 0, 0).toInt(&revisionOk),
-                            pair.section(QLatin1Char(':'), 1).toLongLong(&nanosOk)};
-        if (!revisionOk || !nanosOk || pair.count(QLatin1Char(':')) != 1) {
-            ++m_malformed;
-            return;
-        }
-        parsed.append(change);
+    QVector<TimedChange> parsed;
+    if (!parseTimedChanges(changes, &parsed)) {
+        ++m_malformed;
+        return;
     }
 
     std::vector<double> &latencies = m_latencies[seat];
     QSet<int> seen;
     int latest = 0;
-    for (const Change &change : parsed) {
+    for (const TimedChange &change : parsed) {
         if (change.revision < 1 || change.revision > m_items) {
             ++m_strays;
         } else if (seen.contains(change.revision)) {

@@ -1,6 +1,8 @@
 #ifndef FANOUTCHECK_H
 #define FANOUTCHECK_H
 
+#include "timedchanges.h"
+
 #include <QHash>
 #include <QString>
 #include <QVector>

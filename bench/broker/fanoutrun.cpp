@@ -49,11 +49,18 @@ bool FanOutRun::run()
         return fail(QStringLiteral("the broker did not start: %1").arg(redis.output()));
     const int port = redis.port();
 
-    const BareRoundTrips bare = measureBareRoundTrips(QStringLiteral("127.0.0.1"), port, m_settings.roundTrips,
-                                                      ChangeBytes);
-    if (!bare.error.isEmpty())
-        return fail(bare.error);
-    m_figures.bare = spreadOf(bare.micros);
+    // At the lesson's pace, the anchor of the goal: a broker and a reader that have been idle
+    // as long wake up as slowly. Back to back as well, for the broker at its quickest.
+    const BareRoundTrips paced = measureBareRoundTrips(QStringLiteral("127.0.0.1"), port, m_settings.roundTrips,
+                                                       ChangeBytes, m_settings.paceMsecs * 1000);
+    const BareRoundTrips backToBack = measureBareRoundTrips(QStringLiteral("127.0.0.1"), port,
+                                                            m_settings.roundTrips, ChangeBytes, 0);
+    for (const BareRoundTrips *bare : {&paced, &backToBack}) {
+        if (!bare->error.isEmpty())
+            return fail(bare->error);
+    }
+    m_figures.bare = spreadOf(paced.micros);
+    m_figures.bareBackToBack = spreadOf(backToBack.micros);
 
     if (!runLesson(redis.address()))
         return false;
@@ -122,13 +129,20 @@ bool FanOutRun::runLesson(const QString &address)
         return true;
     }, DrainMsecs);
     FanOutCheck check(seats, m_settings.items);
+    std::vector<double> arrivals;
     for (auto &room : rooms) {
         room->send(QStringLiteral("report"));
         if (!room->waitFor(QStringLiteral("reported"), StartMsecs))
             return fail(QStringLiteral("a student process did not report: %1").arg(room->errors()));
         for (const QString &page : room->lines(QStringLiteral("window ")))
             check.addPage(page.section(QLatin1Char(' '), 0, 0).toInt(), page.section(QLatin1Char(' '), 1));
+        QVector<TimedChange> arrived;
+        if (parseTimedChanges(room->lines(QStringLiteral("arrivals ")).value(0), &arrived)) {
+            for (const TimedChange &change : arrived)
+                arrivals.push_back(double(change.nanos) / 1000.0);
+        }
     }
+    m_figures.arrivals = spreadOf(arrivals);
 
     m_figures.fanOut = spreadOf(check.latencies());
     const auto pooled = [&check](const QVector<int> &some) {
@@ -167,9 +181,11 @@ QString FanOutRun::summary(double goal) const
     out << "Fan-out over the broker: " << m_settings.students << " students in " << m_settings.processes
         << " processes, " << m_settings.items << " changes every " << m_settings.paceMsecs << " ms\n";
     spread("dataSended to student page call", f.fanOut);
+    spread("  change reaches the student process", f.arrivals);
     spread("  first page of each student process", f.firstPages);
     spread("  last page of each student process", f.lastPages);
-    spread("bare XADD -> blocked XREAD (hiredis)", f.bare);
+    spread("bare XADD -> blocked XREAD, at the same pace", f.bare);
+    spread("bare XADD -> blocked XREAD, back to back", f.bareBackToBack);
     benchmark("redis-benchmark XADD (1 client)", f.xadd);
     benchmark("redis-benchmark XREAD (1 client)", f.xread);
     out << label("longest page event to dataSended")
@@ -180,5 +196,6 @@ QString FanOutRun::summary(double goal) const
     out.setRealNumberPrecision(2);
     out << label("p99 over the bare round trip's p99") << f.ratio()
         << "x (goal at most " << goal << "x: " << (f.ratio() <= goal ? "met" : "missed") << ")\n";
+    out << label("p99 over the back-to-back p99") << f.ratioBackToBack() << "x\n";
     return text;
 }

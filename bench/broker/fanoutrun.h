@@ -15,7 +15,7 @@ struct FanOutSettings
     int processes = 4;
     int items = 200;
     int paceMsecs = 20;
-    int roundTrips = 1000;
+    int roundTrips = 500;
     int benchmarkRequests = 20000;
 };
 
@@ -35,7 +35,11 @@ struct FanOutFigures
     // and what the process's own deliveries before it add.
     Spread firstPages;
     Spread lastPages;
+    // From the send to the student process, before any page has the change.
+    Spread arrivals;
+    // The bare round trip with the lesson's pause before each, and with none.
     Spread bare;
+    Spread bareBackToBack;
     RedisBenchmarkFigures xadd;
     RedisBenchmarkFigures xread;
     double longestToHostMicros = 0;
@@ -44,6 +48,7 @@ struct FanOutFigures
     int outOfOrder = 0;
     bool delivered = false; // every page got every item once, in order
     double ratio() const { return bare.p99 > 0 ? fanOut.p99 / bare.p99 : 0; }
+    double ratioBackToBack() const { return bareBackToBack.p99 > 0 ? fanOut.p99 / bareBackToBack.p99 : 0; }
 };
 
 // One teacher process and student processes of engine-less pages over a redis-server of

@@ -8,14 +8,17 @@
 //
 //   ready | lesson (every page here has its lesson) | complete (every page has COUNT changes)
 //   published COUNT NS (the longest a change took from the page's event to dataSended)
-//   window SEAT REV:NS,... (each change a page got, with its time since it was sent) | reported
+//   window SEAT REV:NS,... (each change a page got, with its time since it was sent)
+//   arrivals REV:NS,... (each change as it came over the broker, before the pages) | reported
 #include "classroom.h"
 #include "commandinput.h"
 #include "fakeportal.h"
 #include "lessonpeer.h"
 #include "monotonic.h"
 #include "pluginwebview.h"
+#include "relay/lessontransport.h"
 #include "tamselprotocol.h"
+#include "timedchanges.h"
 #include "trafficlog.h"
 
 #include <QApplication>
@@ -40,8 +43,19 @@ void say(const QString &line)
 struct PageLog
 {
     bool hasLesson = false;
-    QVector<QPair<int, qint64>> changes;
+    QVector<TimedChange> changes;
 };
+
+// The teacher's changes among items, each with its time since it was sent.
+QVector<TimedChange> timed(const QJsonArray &items, qint64 now)
+{
+    QVector<TimedChange> changes;
+    for (const QJsonValue &item : items) {
+        const QJsonObject change = item.toObject();
+        changes.append({change.value(RevisionKey).toInt(), now - change.value(SentKey).toString().toLongLong()});
+    }
+    return changes;
+}
 
 } // namespace
 
@@ -61,6 +75,18 @@ int main(int argc, char *argv[])
             pendingStamp = 0;
         }
     });
+
+    // Likewise ahead of the relay: when a change has come over the broker, before any page has it.
+    QVector<TimedChange> arrivals;
+    if (LessonTransport *transport = peer.broker->transport()) {
+        QObject::connect(transport, &LessonTransport::entryArrived, [&](const LessonEntry &entry) {
+            const qint64 now = monotonicNanos();
+            if (entry.kind == LessonEntry::Kind::Change && !entry.brokerId.isEmpty())
+                arrivals += timed(entry.message.value(QLatin1String(Protocol::DataKey)).toObject()
+                                      .value(QLatin1String(Protocol::ItemsKey)).toArray(),
+                                  now);
+        });
+    }
 
     TrafficLog traffic;
     Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
@@ -88,10 +114,8 @@ int main(int argc, char *argv[])
             } else if (call == QLatin1String(Protocol::ChangedCall)) {
                 const QJsonArray items = QJsonDocument::fromJson(text.toUtf8())
                                              .object().value(QLatin1String(Protocol::ItemsKey)).toArray();
-                for (const QJsonValue &item : items) {
-                    const QJsonObject change = item.toObject();
-                    page.changes.append({change.value(RevisionKey).toInt(),
-                                         now - change.value(SentKey).toString().toLongLong()});
+                for (const TimedChange &change : timed(items, now)) {
+                    page.changes.append(change);
                     if (page.changes.size() == expected && ++complete == peer.options.students)
                         say(QStringLiteral("complete"));
                 }
@@ -136,13 +160,9 @@ int main(int argc, char *argv[])
             lastRevision = revision + qMax(0, words.value(1).toInt());
             pacer.start(qMax(0, words.value(2).toInt()));
         } else if (verb == QLatin1String("report")) {
-            for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
-                QStringList changes;
-                changes.reserve(page->changes.size());
-                for (const auto &change : page->changes)
-                    changes.append(QStringLiteral("%1:%2").arg(change.first).arg(change.second));
-                say(QStringLiteral("window %1 %2").arg(page.key()).arg(changes.join(QLatin1Char(','))));
-            }
+            for (auto page = pages.cbegin(); page != pages.cend(); ++page)
+                say(QStringLiteral("window %1 %2").arg(page.key()).arg(formatTimedChanges(page->changes)));
+            say(QStringLiteral("arrivals ") + formatTimedChanges(arrivals));
             say(QStringLiteral("reported"));
         } else if (verb == QLatin1String("quit")) {
             QCoreApplication::quit();

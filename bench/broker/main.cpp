@@ -31,7 +31,7 @@ bool readSettings(const QStringList &arguments, FanOutSettings *settings, QStrin
         {"processes", "Student processes the pages are spread over (default 4).", &settings->processes, 1},
         {"items", "Changes the teacher publishes (default 200).", &settings->items, 1},
         {"pace-ms", "Milliseconds between changes (default 20).", &settings->paceMsecs, 0},
-        {"round-trips", "Bare XADD to XREAD round trips (default 1000).", &settings->roundTrips, 1},
+        {"round-trips", "Bare XADD to XREAD round trips of each kind (default 500).", &settings->roundTrips, 1},
         {"requests", "Requests of each redis-benchmark command (default 20000).", &settings->benchmarkRequests, 1},
     };
     for (const Count &count : counts)
@@ -91,6 +91,7 @@ int main(int argc, char **argv)
             state.counters["p99_us"] = f.fanOut.p99;
             state.counters["bare_p50_us"] = f.bare.p50;
             state.counters["bare_p99_us"] = f.bare.p99;
+            state.counters["back_to_back_p99_us"] = f.bareBackToBack.p99;
             state.counters["xadd_p99_us"] = f.xadd.p99Micros;
             state.counters["xread_p99_us"] = f.xread.p99Micros;
             state.counters["p99_over_bare"] = f.ratio();
