@@ -3,6 +3,8 @@
 # each route over its floor. Extra arguments go to the benchmark programs, for example
 # --benchmark_filter=PageChange. Where the web engine flavour is built, the host-delivery
 # routes run again with it, and the page-to-page latency follows, under a virtual X server.
+# Where hiredis is found, the lesson's fan-out over a redis-server of its own comes last:
+# one teacher and 200 students in 4 processes (its options: tamsel-broker-load --help).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -20,4 +22,8 @@ fi
 if [ -x "$TAMSEL_BUILD/bin/tamsel-latency" ]; then
     echo
     QT_QPA_PLATFORM=xcb xvfb-run -a "$TAMSEL_BUILD/bin/tamsel-latency"
+fi
+if [ -x "$TAMSEL_BUILD/bin/tamsel-broker-load" ]; then
+    echo
+    "$TAMSEL_BUILD/bin/tamsel-broker-load"
 fi

@@ -169,7 +169,7 @@ QString FanOutRun::summary(double goal) const
     QTextStream out(&text);
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out.setRealNumberPrecision(1);
-    const auto label = [](const char *name) { return QString::fromUtf8(name).leftJustified(44); };
+    const auto label = [](const char *name) { return QString::fromUtf8(name).leftJustified(48); };
     const auto spread = [&](const char *name, const Spread &s) {
         out << label(name) << "p50 " << s.p50 << " us   p99 " << s.p99
             << " us   (" << s.count << ")\n";
