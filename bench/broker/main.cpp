@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    bool delivered = false;
+    bool failed = false;
     QString summary;
     const QString name = QStringLiteral("BrokerFanOut/students:%1/processes:%2/items:%3")
                              .arg(settings.students).arg(settings.processes).arg(settings.items);
@@ -81,11 +81,12 @@ int main(int argc, char **argv)
         for (auto _ : state) {
             FanOutRun run(settings);
             if (!run.run()) {
+                failed = true;
                 state.SkipWithError(run.error().toStdString().c_str());
                 return;
             }
             const FanOutFigures &f = run.figures();
-            delivered = f.delivered;
+            failed = !f.delivered;
             summary = run.summary(Goal);
             state.counters["p50_us"] = f.fanOut.p50;
             state.counters["p99_us"] = f.fanOut.p99;
@@ -103,5 +104,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QTextStream(stdout) << '\n' << summary;
-    return delivered ? 0 : 1;
+    return failed ? 1 : 0;
 }

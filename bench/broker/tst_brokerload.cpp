@@ -1,10 +1,11 @@
-// The fan-out run's verdict: what the pages reported, against every item once and in order.
+// How the fan-out run reads what it got: the pages' reports, against every item once and in
+// order, and redis-benchmark's figures.
 #include "fanoutcheck.h"
 #include "redisbenchmark.h"
 
 #include <QtTest>
 
-class tst_FanOutCheck : public QObject
+class tst_BrokerLoad : public QObject
 {
     Q_OBJECT
 
@@ -16,7 +17,7 @@ private slots:
     void redisBenchmarkCsv();
 };
 
-void tst_FanOutCheck::verdict_data()
+void tst_BrokerLoad::verdict_data()
 {
     // Three changes to seats 1 and 2; each report is "SEAT CHANGES".
     QTest::addColumn<QStringList>("reports");
@@ -49,7 +50,7 @@ void tst_FanOutCheck::verdict_data()
         << QStringList{"1 1:10,2:20,3:30", "2 1:11,2-21,3:31"} << 3 << 0 << 0 << 0 << 1 << false;
 }
 
-void tst_FanOutCheck::verdict()
+void tst_BrokerLoad::verdict()
 {
     QFETCH(QStringList, reports);
     FanOutCheck check({1, 2}, 3);
@@ -64,7 +65,7 @@ void tst_FanOutCheck::verdict()
 }
 
 // Microseconds, a page's first copy of each item only, every seat's in the run's order.
-void tst_FanOutCheck::latencies()
+void tst_BrokerLoad::latencies()
 {
     FanOutCheck check({1, 2}, 2);
     check.addPage(2, QStringLiteral("1:3000,2:4000,2:900000"));
@@ -73,7 +74,7 @@ void tst_FanOutCheck::latencies()
     QCOMPARE(check.latenciesOf(2), (std::vector<double>{3.0, 4.0}));
 }
 
-void tst_FanOutCheck::redisBenchmarkCsv_data()
+void tst_BrokerLoad::redisBenchmarkCsv_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("command");
@@ -93,7 +94,7 @@ void tst_FanOutCheck::redisBenchmarkCsv_data()
         << QString() << 0.0 << 0.0 << 0.0 << false;
 }
 
-void tst_FanOutCheck::redisBenchmarkCsv()
+void tst_BrokerLoad::redisBenchmarkCsv()
 {
     QFETCH(QString, output);
     const RedisBenchmarkFigures figures = parseRedisBenchmarkCsv(output);
@@ -104,5 +105,5 @@ void tst_FanOutCheck::redisBenchmarkCsv()
     QTEST(figures.p99Micros, "p99");
 }
 
-QTEST_APPLESS_MAIN(tst_FanOutCheck)
-#include "tst_fanoutcheck.moc"
+QTEST_APPLESS_MAIN(tst_BrokerLoad)
+#include "tst_brokerload.moc"
