@@ -216,17 +216,22 @@ void tst_EngineBridge::rawReportEventsAreChecked_data()
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("refused");
 
-    // Pages may send the bridge's own event themselves: only well-formed ones count.
-    QTest::newRow("not JSON") << "'[\"ready\"'" << QString();
-    QTest::newRow("of an unknown kind") << "'[\"launch\",\"{}\"]'" << QString();
+    // Pages may send the bridge's own event themselves: only well-formed ones count. Its
+    // detail is a frame of texts, each as its length, a colon and the text.
+    QTest::newRow("not a frame") << "'[\"ready\"'" << QString();
+    QTest::newRow("a frame cut short") << "'5:ready9:{}'" << QString();
+    QTest::newRow("a length that is not a number") << "'5:ready2x{}'" << QString();
+    QTest::newRow("of an unknown kind") << "'6:launch2:{}'" << QString();
     QTest::newRow("with an object detail") << "{a: 1}" << QString();
-    QTest::newRow("with a number for the report") << "'[\"ready\",5]'" << QString();
+    QTest::newRow("with a number detail") << "5" << QString();
+    QTest::newRow("a report with a text too many") << "'5:ready2:{}0:'" << QString();
+    QTest::newRow("a business event without its text") << "'8:business1:n2:{}'" << QString();
     QTest::newRow("whose report is not an object")
-        << "'[\"ready\",\"[1,2]\"]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
+        << "'5:ready5:[1,2]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
     QTest::newRow("whose report is not JSON")
-        << "'[\"ready\",\"{1}\"]'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
+        << "'5:ready3:{1}'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
     QTest::newRow("whose event is not JSON")
-        << "'[\"business\",\"n\",\"{\",\"\"]'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
+        << "'8:business1:n1:{0:'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
 }
 
 void tst_EngineBridge::rawReportEventsAreChecked()
