@@ -38,16 +38,11 @@ var documentId = (function () {
     }).observe(document, { childList: true });
 })();
 
-// This document's address, as the page cannot change it: the view checks its origin.
-function documentUrl() {
-    return location.href;
-}
-
 function deliver(message) {
     if (message.kind === 'ready')
-        bridge.ready(documentId, message.url, message.report);
+        bridge.ready(documentId, message.report);
     else
-        bridge.business(documentId, message.url, message.name, message.event, message.text);
+        bridge.business(documentId, message.name, message.event, message.text);
 }
 
 // A report's texts: its kind, then the report, or the name, event and text of a business event.
@@ -56,9 +51,9 @@ function readReport(detail) {
     if (parts === null)
         return null;
     if (parts.length === 2 && parts[0] === 'ready')
-        return { kind: 'ready', url: documentUrl(), report: parts[1] };
+        return { kind: 'ready', report: parts[1] };
     if (parts.length === 4 && parts[0] === 'business')
-        return { kind: 'business', url: documentUrl(), name: parts[1], event: parts[2], text: parts[3] };
+        return { kind: 'business', name: parts[1], event: parts[2], text: parts[3] };
     return null;
 }
 
@@ -88,6 +83,9 @@ if (typeof qt === 'object' && qt.webChannelTransport) {
         object.removed.connect(function (target) {
             callPage(target, ['onSomethingRemoved']);
         });
+        // This document's address, as the page cannot change it: the view checks its
+        // origin, which stays the document's for its life.
+        object.attach(documentId, location.href);
         bridge = object;
         waiting.forEach(deliver);
         waiting = [];
