@@ -653,6 +653,10 @@ void tst_DevHostConfig::prettyPayload_data()
     QTest::newRow("object with a text after it, as a business report has")
         << R"({"a":1} note)" << R"({"a":1} note)";
     QTest::newRow("plain text") << "{} (not a token request)" << "{} (not a token request)";
+    QTest::newRow("held delivery, its call and hold ahead of the payload")
+        << R"(recvData 297 ms {"type":"change"})" << "recvData 297 ms\n{\n    \"type\": \"change\"\n}";
+    QTest::newRow("words and then a text that only looks like JSON")
+        << "chaos: the page {reloads} itself" << "chaos: the page {reloads} itself";
     QTest::newRow("empty") << "" << "";
 }
 
