@@ -16,6 +16,7 @@
 #include "roughnetwork.h"
 #include "stage.h"
 #include "trafficlog.h"
+#include "trafficpanel.h"
 #include "trafficrecorder.h"
 
 #include <QApplication>
@@ -158,9 +159,11 @@ int main(int argc, char *argv[])
     LessonRunner runner(&classroom, &pages);
     runner.setNetwork(&network);
     runner.setChaos(&chaos);
-    if (!options.screenshotPath.isEmpty()) {
-        runner.setScreenshot([&window, &options] { return window.saveScreenshot(options.screenshotPath); });
-    }
+    runner.setScreenshot([&window](const QString &path, QString *error) { return window.saveScreenshot(path, error); },
+                         options.screenshotPath);
+    runner.setInspector([&window](const QString &tool, const QString &call) {
+        return window.trafficPanel()->selectLatest(tool, call);
+    });
     QObject::connect(&runner, &LessonRunner::stepStarted, [](int number, const QString &action) {
         out() << "step " << number << ": " << action << Qt::endl;
     });
