@@ -36,6 +36,8 @@ private slots:
     void script_data();
     void script();
     void scriptPicturesBesideTheScript();
+    void shippedLessons_data();
+    void shippedLessons();
     void portalResource_data();
     void portalResource();
     void trafficOrder();
@@ -482,6 +484,29 @@ void tst_DevHostConfig::scriptPicturesBesideTheScript()
         files.append(step.args.value(QStringLiteral("file")).toString());
     QCOMPARE(files, QStringList({QDir(dir.path()).absoluteFilePath(QStringLiteral("images/a.png")),
                                  QStringLiteral("/abs/b.png"), QString()}));
+}
+
+// The lessons that ship with the dev host are read only when someone runs them: a
+// broken one shows here first.
+void tst_DevHostConfig::shippedLessons_data()
+{
+    QTest::addColumn<QString>("path");
+
+    const QDir lessons(QStringLiteral(TAMSEL_LESSONS_DIR));
+    const QStringList files = lessons.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    QVERIFY(files.contains(QStringLiteral("demo.json")));
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << lessons.filePath(file);
+}
+
+void tst_DevHostConfig::shippedLessons()
+{
+    QFETCH(QString, path);
+
+    LessonScript script;
+    QString error;
+    QVERIFY2(script.load(path, &error), qPrintable(error));
+    QVERIFY(!script.steps.isEmpty());
 }
 
 void tst_DevHostConfig::portalResource_data()
