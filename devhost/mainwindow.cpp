@@ -2,7 +2,7 @@
 
 #include "classroom.h"
 #include "stage.h"
-#include "trafficpanel.h"
+#include "traffic/trafficpanel.h"
 
 #include <QAction>
 #include <QFileDialog>

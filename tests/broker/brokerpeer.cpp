@@ -12,7 +12,7 @@
 #include "pluginwebview.h"
 #include "relay/brokerlesson.h"
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QApplication>
 #include <QJsonDocument>

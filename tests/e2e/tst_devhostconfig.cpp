@@ -3,14 +3,14 @@
 #include "hostoptions.h"
 #include "hostsettings.h"
 #include "jsontext.h"
-#include "lessonscript.h"
+#include "lesson/lessonscript.h"
 #include "portalconfig.h"
 #include "portalfiles.h"
 #include "trafficlines.h"
-#include "trafficfilter.h"
-#include "trafficlog.h"
-#include "trafficmodel.h"
-#include "trafficpanel.h"
+#include "traffic/trafficfilter.h"
+#include "traffic/trafficlog.h"
+#include "traffic/trafficmodel.h"
+#include "traffic/trafficpanel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,12 +2,12 @@
 // the demo portal. The cases run in order, each taking the lesson one step further, and
 // they read what the pages themselves received.
 #include "classroom.h"
-#include "enginepagedriver.h"
+#include "lesson/enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostsettings.h"
 #include "jsontext.h"
-#include "lessonrunner.h"
-#include "lessonscript.h"
+#include "lesson/lessonrunner.h"
+#include "lesson/lessonscript.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
@@ -15,8 +15,8 @@
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlines.h"
-#include "trafficlog.h"
-#include "trafficpanel.h"
+#include "traffic/trafficlog.h"
+#include "traffic/trafficpanel.h"
 
 #include <QFile>
 #include <QImage>

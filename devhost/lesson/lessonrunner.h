@@ -1,7 +1,7 @@
 #ifndef LESSONRUNNER_H
 #define LESSONRUNNER_H
 
-#include "lessonscript.h"
+#include "lesson/lessonscript.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>

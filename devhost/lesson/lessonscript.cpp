@@ -1,7 +1,7 @@
-#include "lessonscript.h"
+#include "lesson/lessonscript.h"
 
-#include "networksettings.h"
-#include "trafficlog.h"
+#include "network/networksettings.h"
+#include "traffic/trafficlog.h"
 
 #include <QDir>
 #include <QFile>

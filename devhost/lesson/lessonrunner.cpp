@@ -1,13 +1,13 @@
-#include "lessonrunner.h"
+#include "lesson/lessonrunner.h"
 
 #include "classroom.h"
-#include "clientchaos.h"
-#include "deliveredlesson.h"
-#include "pagedriver.h"
-#include "roughnetwork.h"
-#include "stepscripts.h"
+#include "network/clientchaos.h"
+#include "lesson/deliveredlesson.h"
+#include "lesson/pagedriver.h"
+#include "network/roughnetwork.h"
+#include "lesson/stepscripts.h"
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

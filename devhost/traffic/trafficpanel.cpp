@@ -1,7 +1,7 @@
-#include "trafficpanel.h"
+#include "traffic/trafficpanel.h"
 
-#include "trafficfilter.h"
-#include "trafficmodel.h"
+#include "traffic/trafficfilter.h"
+#include "traffic/trafficmodel.h"
 
 #include <QApplication>
 #include <QClipboard>

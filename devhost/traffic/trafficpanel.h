@@ -1,7 +1,7 @@
 #ifndef TRAFFICPANEL_H
 #define TRAFFICPANEL_H
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QWidget>
 
