@@ -19,6 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config would name the build machine's amd64 libraries: only the target's count.
+set(ENV{PKG_CONFIG_LIBDIR} ${TAMSEL_TARGET_LIBDIR}/pkgconfig:/usr/share/pkgconfig)
 foreach(kind EXE SHARED MODULE)
     # Qt's own dependencies are found at link time in the same folder.
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,-rpath-link,${TAMSEL_TARGET_LIBDIR}")

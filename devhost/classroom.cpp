@@ -4,9 +4,9 @@
 #include "pluginwebview.h"
 #include "relay/lessonrelay.h"
 #include "relay/localtransport.h"
-#include "roughnetwork.h"
+#include "network/roughnetwork.h"
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QJsonDocument>
 

@@ -2,7 +2,7 @@
 #define HOSTOPTIONS_H
 
 #include "hostsettings.h"
-#include "networksettings.h"
+#include "network/networksettings.h"
 #include "relay/brokersettings.h"
 
 #include <QString>

@@ -1,22 +1,23 @@
 // The dev host: plays the classroom client around the built plugin.
 #include "classroom.h"
-#include "clientchaos.h"
+#include "network/clientchaos.h"
 #include "devtoolswindows.h"
-#include "enginepagedriver.h"
+#include "lesson/enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostoptions.h"
-#include "lessonreplay.h"
-#include "lessonrunner.h"
-#include "lessonscript.h"
+#include "lesson/lessonreplay.h"
+#include "lesson/lessonrunner.h"
+#include "lesson/lessonscript.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
 #include "portalconfig.h"
 #include "portalscheme.h"
 #include "relay/brokerlesson.h"
-#include "roughnetwork.h"
+#include "network/roughnetwork.h"
 #include "stage.h"
-#include "trafficlog.h"
-#include "trafficrecorder.h"
+#include "traffic/trafficlog.h"
+#include "traffic/trafficpanel.h"
+#include "traffic/trafficrecorder.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -158,9 +159,11 @@ int main(int argc, char *argv[])
     LessonRunner runner(&classroom, &pages);
     runner.setNetwork(&network);
     runner.setChaos(&chaos);
-    if (!options.screenshotPath.isEmpty()) {
-        runner.setScreenshot([&window, &options] { return window.saveScreenshot(options.screenshotPath); });
-    }
+    runner.setScreenshot([&window](const QString &path, QString *error) { return window.saveScreenshot(path, error); },
+                         options.screenshotPath);
+    runner.setInspector([&window](const QString &tool, const QString &call) {
+        return window.trafficPanel()->selectLatest(tool, call);
+    });
     QObject::connect(&runner, &LessonRunner::stepStarted, [](int number, const QString &action) {
         out() << "step " << number << ": " << action << Qt::endl;
     });

@@ -2,13 +2,15 @@
 
 #include "classroom.h"
 #include "stage.h"
-#include "trafficpanel.h"
+#include "traffic/trafficpanel.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -51,20 +53,36 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     updateState();
 }
 
-bool MainWindow::saveScreenshot(const QString &path)
+bool MainWindow::saveScreenshot(const QString &path, QString *error)
 {
     // A palette keeps the file small; the window's few flat colours come through it unchanged.
     const QImage picture = grab().toImage().convertToFormat(QImage::Format_Indexed8,
                                                             Qt::ThresholdDither | Qt::AvoidDither);
-    return picture.save(path, "PNG");
+    // Written aside and renamed: a failed save leaves an older picture whole.
+    QSaveFile file(path);
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!writer.write(picture) || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, writer.error() != QImageWriter::UnknownError
+                                                            ? writer.errorString()
+                                                            : file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::chooseScreenshot()
 {
     const QString path = QFileDialog::getSaveFileName(this, tr("Save screenshot"), QString(),
                                                       tr("PNG images (*.png)"));
-    if (!path.isEmpty() && !saveScreenshot(path))
-        statusBar()->showMessage(tr("Could not save %1").arg(path), 5000);
+    QString error;
+    if (!path.isEmpty() && !saveScreenshot(path, &error))
+        statusBar()->showMessage(tr("Could not save the screenshot: %1").arg(error), 5000);
 }
 
 void MainWindow::updateState()

@@ -18,7 +18,8 @@ class MainWindow : public QMainWindow
 public:
     MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *parent = nullptr);
 
-    bool saveScreenshot(const QString &path);
+    // Writes the window as a PNG; false, with the file's or the encoder's reason, when it cannot.
+    bool saveScreenshot(const QString &path, QString *error = nullptr);
     Stage *stage() const { return m_stage; }
     TrafficPanel *trafficPanel() const { return m_traffic; }
 

@@ -1,7 +1,7 @@
 #include "tokenservice.h"
 
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QJsonDocument>
 

@@ -46,3 +46,15 @@ build_project() {
     cmake -S "$TAMSEL_ROOT" -B "$TAMSEL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$TAMSEL_BUILD" --parallel "$(nproc)"
 }
+
+# The dev host as the main command runs it: the program and the example classroom.
+TAMSEL_DEVHOST=$TAMSEL_BUILD/bin/tamsel-devhost
+TAMSEL_CLASSROOM=$TAMSEL_ROOT/devhost/classroom.example.json
+
+# Runs the dev host with two students under a virtual X server of its own, as the main
+# command does without a display. Arguments go to tamsel-devhost.
+run_devhost_headless() {
+    QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu} \
+        xvfb-run -a -s "-screen 0 1600x1000x24" \
+        "$TAMSEL_DEVHOST" --settings "$TAMSEL_CLASSROOM" --students 2 "$@"
+}

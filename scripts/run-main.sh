@@ -9,15 +9,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${TAMSEL_PACKAGES[@]}"
 build_project
 
-devhost=$TAMSEL_BUILD/bin/tamsel-devhost
-settings=$TAMSEL_ROOT/devhost/classroom.example.json
 if [ -n "${DISPLAY:-}" ]; then
-    exec "$devhost" --settings "$settings" --students 2 --start "$@"
+    exec "$TAMSEL_DEVHOST" --settings "$TAMSEL_CLASSROOM" --students 2 --start "$@"
 fi
 
 screenshot=${TAMSEL_SCREENSHOT:-$TAMSEL_BUILD/devhost-lesson.png}
-export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
-xvfb-run -a -s "-screen 0 1600x1000x24" \
-    "$devhost" --settings "$settings" --students 2 --script "$TAMSEL_ROOT/devhost/lessons/demo.json" \
+run_devhost_headless --script "$TAMSEL_ROOT/devhost/lessons/demo.json" \
     --screenshot "$screenshot" --quit-after --print-traffic "$@"
 echo "Screenshot of the lesson: $screenshot"

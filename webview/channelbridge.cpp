@@ -7,15 +7,28 @@
 #include <QJsonObject>
 #include <QWebEnginePage>
 
+#include <algorithm>
+
 namespace {
 
 // Our page script makes ids of 32 hex digits; anything else did not come from it.
 constexpr int MaxDocumentIdLength = 64;
 
-QString originName(const QUrl &url)
+// Documents of one view whose origins are kept: the one shown and those it replaced
+// whose last reports may still be on their way.
+constexpr int KeptDocuments = 8;
+
+QString originName(const QString &origin)
 {
-    const QString origin = pageOrigin(url);
     return origin.isEmpty() ? QStringLiteral("(none)") : origin;
+}
+
+bool isDocumentId(const QString &document)
+{
+    if (!document.isEmpty() && document.size() <= MaxDocumentIdLength)
+        return true;
+    qCWarning(lcWebView) << "PluginWebView: refused a page report without a document id";
+    return false;
 }
 
 } // namespace
@@ -49,22 +62,30 @@ void ChannelBridge::callPageRemoved()
         emit removed(m_readyDocument);
 }
 
-void ChannelBridge::ready(const QString &document, const QString &documentUrl,
-                          const QString &reportText)
+void ChannelBridge::attach(const QString &document, const QString &documentUrl)
+{
+    if (!isDocumentId(document))
+        return;
+    if (m_documentOrigins.size() == KeptDocuments)
+        m_documentOrigins.removeFirst();
+    m_documentOrigins.append({document, pageOrigin(QUrl(documentUrl))});
+}
+
+void ChannelBridge::ready(const QString &document, const QString &reportText)
 {
     QJsonObject report;
-    if (!isFromPortal(document, documentUrl) || !readObject(reportText, report))
+    if (!isFromPortal(document) || !readObject(reportText, report))
         return;
     // Set before the signal: the calls its receivers make at once are this document's.
     m_readyDocument = document;
     emit m_view->sig_ready(report);
 }
 
-void ChannelBridge::business(const QString &document, const QString &documentUrl,
-                             const QString &name, const QString &eventText, const QString &text)
+void ChannelBridge::business(const QString &document, const QString &name,
+                             const QString &eventText, const QString &text)
 {
     QJsonObject event;
-    if (isFromPortal(document, documentUrl) && readObject(eventText, event))
+    if (isFromPortal(document) && readObject(eventText, event))
         emit m_view->sig_business(name, event, text);
 }
 
@@ -73,7 +94,7 @@ bool ChannelBridge::canCall(const QString &text)
     if (!m_page || !isServed(m_page->url())) {
         qCInfo(lcWebView).noquote()
             << m_log.line(QStringLiteral("PluginWebView: dropped a page call to another origin: ")
-                          + originName(m_page ? m_page->url() : QUrl()));
+                          + originName(pageOrigin(m_page ? m_page->url() : QUrl())));
         return false;
     }
     // The plugin catches a document up when it reports ready: until then, nothing for it.
@@ -95,22 +116,28 @@ bool ChannelBridge::isServed(const QUrl &url) const
     return m_origins.contains(pageOrigin(url));
 }
 
-bool ChannelBridge::isFromPortal(const QString &document, const QString &documentUrl) const
+bool ChannelBridge::isFromPortal(const QString &document) const
 {
-    if (document.isEmpty() || document.size() > MaxDocumentIdLength) {
-        qCWarning(lcWebView) << "PluginWebView: refused a page report without a document id";
+    if (!isDocumentId(document))
+        return false;
+    auto attached = std::find_if(m_documentOrigins.crbegin(), m_documentOrigins.crend(),
+                                 [&document](const QPair<QString, QString> &entry) {
+                                     return entry.first == document;
+                                 });
+    if (attached == m_documentOrigins.crend()) {
+        qCWarning(lcWebView) << "PluginWebView: refused a page report from a document that named no address";
         return false;
     }
     // Both must be served: the view's address, which already names the next page while
     // a load is under way, and the reporting document's own, which our script in the
-    // page reads where page scripts cannot reach. Content stays out of the log.
-    const QUrl shown = m_page ? m_page->url() : QUrl();
-    const QUrl from(documentUrl);
-    if (isServed(shown) && isServed(from))
+    // page read where page scripts cannot reach. Content stays out of the log.
+    const QString shown = pageOrigin(m_page ? m_page->url() : QUrl());
+    const QString &from = attached->second;
+    if (m_origins.contains(shown) && m_origins.contains(from))
         return true;
     qCInfo(lcWebView).noquote()
         << m_log.line(QStringLiteral("PluginWebView: dropped a page report from another origin: ")
-                      + originName(isServed(from) ? shown : from));
+                      + originName(m_origins.contains(from) ? shown : from));
     return false;
 }
 

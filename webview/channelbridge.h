@@ -9,13 +9,14 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVector>
 
 class PluginWebView;
 class QWebEnginePage;
 
 // The object the page's channel talks to; the channel publishes its public slots and
-// signals, so it has no others. Only our own script in the page reaches it: it says
-// which document each report comes from, by address and by an id of its own.
+// signals, so it has no others. Only our own script in the page reaches it: each
+// document names its address once, under an id of its own, and its reports carry the id.
 class ChannelBridge : public QObject
 {
     Q_OBJECT
@@ -35,9 +36,11 @@ public:
     void callPageRemoved();
 
 public slots:
-    void ready(const QString &document, const QString &documentUrl, const QString &reportText);
-    void business(const QString &document, const QString &documentUrl, const QString &name,
-                  const QString &eventText, const QString &text);
+    // A document's origin is fixed for its life: it is read once, before its first report.
+    void attach(const QString &document, const QString &documentUrl);
+    void ready(const QString &document, const QString &reportText);
+    void business(const QString &document, const QString &name, const QString &eventText,
+                  const QString &text);
 
 signals:
     // Each call names the one document it is for; every other document drops it.
@@ -47,7 +50,7 @@ signals:
 private:
     bool canCall(const QString &text);
     bool isServed(const QUrl &url) const;
-    bool isFromPortal(const QString &document, const QString &documentUrl) const;
+    bool isFromPortal(const QString &document) const;
     bool readObject(const QString &text, QJsonObject &object) const;
 
     PluginWebView *m_view;
@@ -56,6 +59,9 @@ private:
     QSet<QString> m_origins;
     // The document that last reported ready: page calls go to it alone.
     QString m_readyDocument;
+    // The origins of the documents that attached last, oldest first: a document that is
+    // being replaced may still report while its successor attaches.
+    QVector<QPair<QString, QString>> m_documentOrigins;
 };
 
 #endif // CHANNELBRIDGE_H

@@ -16,6 +16,15 @@ QString resourceText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// Scripts that share one function scope, so that none of them leaves a global behind.
+QString oneScope(const QStringList &paths)
+{
+    QString source = QStringLiteral("(function () {\n");
+    for (const QString &path : paths)
+        source += resourceText(path) + QLatin1Char('\n');
+    return source + QStringLiteral("})();\n");
+}
+
 QWebEngineScript mainFrameScript(const QString &name, quint32 world, const QString &source)
 {
     QWebEngineScript script;
@@ -32,12 +41,10 @@ QWebEngineScript mainFrameScript(const QString &name, quint32 world, const QStri
 
 void PageScripts::install(QWebEngineScriptCollection &scripts)
 {
-    static const QString pageSource = resourceText(QStringLiteral(":/tamsel/webview/tamsel-page.js"));
-    // qwebchannel.js and our client share one function scope: neither leaves a global behind.
-    static const QString channelSource = QStringLiteral("(function () {\n")
-        + resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n')
-        + resourceText(QStringLiteral(":/tamsel/webview/tamsel-channel.js"))
-        + QStringLiteral("\n})();\n");
+    static const QString frames = QStringLiteral(":/tamsel/webview/tamsel-frames.js");
+    static const QString pageSource = oneScope({frames, QStringLiteral(":/tamsel/webview/tamsel-page.js")});
+    static const QString channelSource = oneScope({QStringLiteral(":/qtwebchannel/qwebchannel.js"), frames,
+                                                   QStringLiteral(":/tamsel/webview/tamsel-channel.js")});
 
     scripts.insert(mainFrameScript(QStringLiteral("tamsel-page"), QWebEngineScript::MainWorld,
                                    pageSource));

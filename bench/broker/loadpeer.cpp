@@ -19,7 +19,7 @@
 #include "relay/lessontransport.h"
 #include "tamselprotocol.h"
 #include "timedchanges.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -11,7 +11,7 @@
 #include "lessonpeer.h"
 #include "pluginwebview.h"
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -23,10 +23,16 @@ bool waitUntil(const std::function<bool()> &done, int msecs)
     return true;
 }
 
-PeerProcess::PeerProcess(const QString &program, const QStringList &arguments)
+QProcessEnvironment offscreenEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+PeerProcess::PeerProcess(const QString &program, const QStringList &arguments,
+                         const QProcessEnvironment &environment)
+{
     m_process.setProcessEnvironment(environment);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
         while (m_process.canReadLine())
@@ -37,7 +43,8 @@ PeerProcess::PeerProcess(const QString &program, const QStringList &arguments)
 
 PeerProcess::~PeerProcess()
 {
-    stop();
+    if (m_process.state() != QProcess::NotRunning)
+        kill();
 }
 
 void PeerProcess::send(const QString &command)
@@ -61,21 +68,17 @@ QStringList PeerProcess::lines(const QString &prefix) const
     return found;
 }
 
-void PeerProcess::stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    send(QStringLiteral("quit"));
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
-
 void PeerProcess::kill()
 {
     m_process.kill();
     m_process.waitForFinished(2000);
+}
+
+int PeerProcess::exitCode(int msecs)
+{
+    if (!m_process.waitForFinished(msecs) || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
 }
 
 QString PeerProcess::errors()

@@ -9,11 +9,16 @@
 // Runs the event loop until done() holds or msecs have passed; false when time ran out.
 bool waitUntil(const std::function<bool()> &done, int msecs);
 
-// One process of the lesson, driven a command a line, its output kept line by line.
+// The system's environment with Qt on its offscreen platform.
+QProcessEnvironment offscreenEnvironment();
+
+// One process of the lesson, driven a command a line, its output kept line by line. It is
+// killed with the object.
 class PeerProcess
 {
 public:
-    PeerProcess(const QString &program, const QStringList &arguments);
+    PeerProcess(const QString &program, const QStringList &arguments,
+                const QProcessEnvironment &environment = offscreenEnvironment());
     ~PeerProcess();
     PeerProcess(const PeerProcess &) = delete;
     PeerProcess &operator=(const PeerProcess &) = delete;
@@ -23,10 +28,10 @@ public:
     bool has(const QString &line) const { return m_lines.contains(line); }
     // The rest of each line that starts with prefix, in order.
     QStringList lines(const QString &prefix) const;
-    // Asks it to quit, and kills it when it does not.
-    void stop();
     // As a machine that goes down: no word to it first.
     void kill();
+    // The exit status once it has ended by itself within msecs, or -1.
+    int exitCode(int msecs);
     QString errors();
 
 private:

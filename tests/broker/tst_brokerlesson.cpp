@@ -1,7 +1,9 @@
 // A lesson across processes over a real redis-server: one teacher, students that come late,
-// are killed and come back, and a broker that restarts mid-lesson.
+// are killed and come back, one student in the real web engine, and a broker that restarts
+// mid-lesson.
 #include "peerprocess.h"
 #include "redisserver.h"
+#include "tamselprotocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,14 +18,20 @@
 namespace {
 
 constexpr int WaitMsecs = 15000;
+// How long the engine student's script waits at a step: its first steps span the engine's
+// start and the whole lesson.
+constexpr int EngineMsecs = 60000;
 const QString Lesson = QStringLiteral("maths-7b");
+const QString EngineWindow = QStringLiteral("student 5");
 
-// One dev host process with engine-less pages, driven a command a line.
+// One process of the lesson, by default a dev host with engine-less pages driven a
+// command a line.
 class Peer : public PeerProcess
 {
 public:
-    explicit Peer(const QStringList &arguments)
-        : PeerProcess(QStringLiteral(TAMSEL_BROKER_PEER), arguments)
+    explicit Peer(const QStringList &arguments, const QString &program = QStringLiteral(TAMSEL_BROKER_PEER),
+                  const QProcessEnvironment &environment = offscreenEnvironment())
+        : PeerProcess(program, arguments, environment)
     {
     }
 
@@ -34,6 +42,7 @@ public:
         const QStringList said = lines(QStringLiteral("items %1 ").arg(seat));
         return said.isEmpty() ? QString() : said.constLast();
     }
+    int exitCode() { return PeerProcess::exitCode(WaitMsecs); }
 };
 
 QStringList networked(const RedisServer &redis, const QString &role, int seat = 1)
@@ -46,14 +55,86 @@ QStringList networked(const RedisServer &redis, const QString &role, int seat = 
 }
 
 // What every student page holds at the end: each item once, in order.
-QString itemsUpTo(int last)
+QJsonArray lessonItems(int last)
 {
     QJsonArray items;
     for (int revision = 1; revision <= last; ++revision)
         items.append(QJsonObject{{QStringLiteral("options"), QJsonArray{QStringLiteral("yes")}},
                                  {QStringLiteral("question"), QStringLiteral("Q%1").arg(revision)},
                                  {QStringLiteral("revision"), revision}});
-    return QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact));
+    return items;
+}
+
+QString compact(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString itemsUpTo(int last)
+{
+    return compact(lessonItems(last));
+}
+
+QJsonObject step(const QString &action, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("do"), action);
+    return fields;
+}
+
+// The engine student's own lesson script: once its page holds the lesson's items it reads
+// them from the page, answers, and waits for the lesson's end.
+QByteArray engineScript(const QJsonArray &items)
+{
+    const QJsonValue window(EngineWindow);
+    const QJsonArray steps{
+        step(QStringLiteral("expectTraffic"),
+             {{QStringLiteral("crossing"), QStringLiteral("page-to-plugin")}, {QStringLiteral("window"), window},
+              {QStringLiteral("call"), QStringLiteral("ready")}, {QStringLiteral("timeout"), EngineMsecs}}),
+        step(QStringLiteral("waitFor"),
+             {{QStringLiteral("window"), window},
+              {QStringLiteral("js"), QStringLiteral("window.items.length >= %1").arg(items.size())},
+              {QStringLiteral("timeout"), EngineMsecs}}),
+        step(QStringLiteral("eval"),
+             {{QStringLiteral("window"), window}, {QStringLiteral("js"), QStringLiteral("window.items")}}),
+        step(QStringLiteral("expect"), {{QStringLiteral("equals"), items}}),
+        step(QStringLiteral("click"),
+             {{QStringLiteral("window"), window}, {QStringLiteral("selector"), QStringLiteral("#choices button")}}),
+        step(QStringLiteral("expectTraffic"),
+             {{QStringLiteral("crossing"), QStringLiteral("host-to-plugin")}, {QStringLiteral("window"), window},
+              {QStringLiteral("call"), QStringLiteral("closeWidget")}, {QStringLiteral("timeout"), EngineMsecs}}),
+    };
+    return QJsonDocument(QJsonObject{{QStringLiteral("steps"), steps}}).toJson();
+}
+
+// What the plugin handed a window's page, from a dev host's recording: the calls by name,
+// and the items of every change in the order given.
+struct HandedToPage
+{
+    QStringList calls;
+    QJsonArray items;
+};
+
+HandedToPage handedToPage(const QString &recording, const QString &window)
+{
+    HandedToPage handed;
+    QFile file(recording);
+    if (!file.open(QIODevice::ReadOnly))
+        return handed;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value(QStringLiteral("crossing")).toString() != QLatin1String("plugin-to-page")
+            || line.value(QStringLiteral("window")).toString() != window)
+            continue;
+        const QString call = line.value(QStringLiteral("call")).toString();
+        handed.calls.append(call);
+        if (call == QLatin1String(Protocol::ChangedCall)) {
+            const QByteArray payload = line.value(QStringLiteral("payload")).toString().toUtf8();
+            const QJsonObject change = QJsonDocument::fromJson(payload).object();
+            for (const QJsonValue &item : change.value(QLatin1String(Protocol::ItemsKey)).toArray())
+                handed.items.append(item);
+        }
+    }
+    return handed;
 }
 
 } // namespace
@@ -78,6 +159,22 @@ void tst_BrokerLesson::lessonAcrossProcesses()
         students[seat] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), seat));
         QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
     }
+    // Seat 5 is the dev host itself, the demo portal in the web engine, on the test's display.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("engine-student.json")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(engineScript(lessonItems(8)));
+    script.close();
+    const QString recording = dir.filePath(QStringLiteral("engine-student.jsonl"));
+    QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
+    display.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    display.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    display.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    Peer engineStudent(networked(redis, QStringLiteral("student"), 5)
+                           + QStringList{QStringLiteral("--script"), script.fileName(), QStringLiteral("--quit-after"),
+                                         QStringLiteral("--record"), recording},
+                       QStringLiteral(TAMSEL_DEVHOST_PATH), display);
     Peer teacher(networked(redis, QStringLiteral("teacher")));
     QVERIFY(teacher.waitFor(QStringLiteral("ready")));
     teacher.send(QStringLiteral("start"));
@@ -110,10 +207,14 @@ void tst_BrokerLesson::lessonAcrossProcesses()
         QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(8), WaitMsecs);
         students[seat]->send(QStringLiteral("answer"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 4, WaitMsecs);
+    // The engine student's script has found the lesson in its page when it goes on to
+    // answer; what it says when it fails tells why.
+    QVERIFY2(engineStudent.waitFor(QStringLiteral("step 5: click")), qPrintable(engineStudent.errors()));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 5, WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
     QCOMPARE(answers, QStringList({
+                          QStringLiteral(R"({"items":[{"answer":{"option":"yes","revision":8,"student":"Student 5"}}]})"),
                           QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
                           QStringLiteral(R"({"items":[{"answer":{"seat":2}}]})"),
                           QStringLiteral(R"({"items":[{"answer":{"seat":3}}]})"),
@@ -128,7 +229,17 @@ void tst_BrokerLesson::lessonAcrossProcesses()
         QCOMPARE(students[seat]->items(seat), itemsUpTo(8));
         QCOMPARE(students[seat]->lines(QStringLiteral("items %1 []").arg(seat)).size(), 1);
     }
-    QCOMPARE(teacher.lines(QStringLiteral("answer ")).size(), 4);
+    QCOMPARE(teacher.lines(QStringLiteral("answer ")).size(), 5);
+
+    // The engine student's script read its page's items and saw the end; its recording
+    // shows nothing came twice up to the end either.
+    const int engineStatus = engineStudent.exitCode();
+    QVERIFY2(engineStatus == 0, qPrintable(engineStudent.errors()));
+    QVERIFY(engineStudent.waitFor(QStringLiteral("the lesson script ran to its end")));
+    const HandedToPage handed = handedToPage(recording, EngineWindow);
+    QCOMPARE(handed.calls.count(QLatin1String(Protocol::AddedCall)), 1);
+    QCOMPARE(handed.calls.value(handed.calls.size() - 1), QLatin1String(Protocol::RemovedCall));
+    QCOMPARE(compact(handed.items), itemsUpTo(8));
 }
 
 void tst_BrokerLesson::refusesAnUnusableBroker_data()

@@ -2,9 +2,9 @@
 #define FAKEPORTAL_H
 
 #include "classroom.h"
-#include "pagedriver.h"
+#include "lesson/pagedriver.h"
 #include "pluginwebview.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QHash>
 #include <QJsonArray>

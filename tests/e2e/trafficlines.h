@@ -1,7 +1,7 @@
 #ifndef TRAFFICLINES_H
 #define TRAFFICLINES_H
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QStringList>
 

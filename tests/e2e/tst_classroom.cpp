@@ -3,13 +3,13 @@
 #include "fakeportal.h"
 #include "hostsettings.h"
 #include "jsontext.h"
-#include "lessonrunner.h"
-#include "lessonscript.h"
+#include "lesson/lessonrunner.h"
+#include "lesson/lessonscript.h"
 #include "pluginmodule.h"
 #include "portalconfig.h"
 #include "stage.h"
 #include "trafficlines.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -3,16 +3,18 @@
 #include "hostoptions.h"
 #include "hostsettings.h"
 #include "jsontext.h"
-#include "lessonscript.h"
+#include "lesson/lessonscript.h"
 #include "portalconfig.h"
 #include "portalfiles.h"
 #include "trafficlines.h"
-#include "trafficfilter.h"
-#include "trafficlog.h"
-#include "trafficmodel.h"
-#include "trafficpanel.h"
+#include "traffic/trafficfilter.h"
+#include "traffic/trafficlog.h"
+#include "traffic/trafficmodel.h"
+#include "traffic/trafficpanel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -33,6 +35,9 @@ private slots:
     void portalConfig();
     void script_data();
     void script();
+    void scriptPicturesBesideTheScript();
+    void shippedLessons_data();
+    void shippedLessons();
     void portalResource_data();
     void portalResource();
     void trafficOrder();
@@ -368,6 +373,19 @@ void tst_DevHostConfig::script_data()
         << QStringLiteral("start/500 join/15000 rejoin/15000 publish/15000 waitForStudents/15000 "
                           "answer/15000 wait/15000 screenshot/15000 end/15000");
     QTest::newRow("no steps") << QByteArray(R"({"steps":[]})") << QString();
+    QTest::newRow("a picture to a file of its own, a payload opened")
+        << QByteArray(R"({"steps":[{"do":"screenshot","file":"shots/a.png"},{"do":"inspect","call":"recvData"},)"
+                      R"({"do":"inspect","window":"student 1","call":"recvData","timeout":300}]})")
+        << QStringLiteral("screenshot/15000 inspect/15000 inspect/300");
+    QTest::newRow("screenshot to an empty file name")
+        << QByteArray(R"({"steps":[{"do":"screenshot","file":" "}]})")
+        << QStringLiteral("error: step 1: \"file\" must be a non-empty path");
+    QTest::newRow("inspect without a call")
+        << QByteArray(R"({"steps":[{"do":"inspect","window":"teacher"}]})")
+        << QStringLiteral("error: step 1: \"call\" must be a non-empty string");
+    QTest::newRow("inspect of a window that is no window")
+        << QByteArray(R"({"steps":[{"do":"inspect","window":"students","call":"recvData"}]})")
+        << QStringLiteral("error: step 1: \"window\" must be \"teacher\" or \"student N\"");
     const QString chaosProblem =
         QStringLiteral("error: step 1: a chaos step has a \"seed\" from 0 to 4294967295, or \"off\": true");
     QTest::newRow("network and chaos switched")
@@ -445,6 +463,50 @@ void tst_DevHostConfig::script()
         QCOMPARE(QStringLiteral("error: ") + error, result);
         QVERIFY(script.steps.isEmpty());
     }
+}
+
+void tst_DevHostConfig::scriptPicturesBesideTheScript()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("lessons/shots.json")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lessons")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"steps":[{"do":"screenshot","file":"../images/a.png"},{"do":"screenshot","file":"/abs/b.png"},)"
+               R"({"do":"screenshot"}]})");
+    file.close();
+
+    LessonScript script;
+    QString error;
+    QVERIFY2(script.load(file.fileName(), &error), qPrintable(error));
+    QStringList files;
+    for (const LessonStep &step : qAsConst(script.steps))
+        files.append(step.args.value(QStringLiteral("file")).toString());
+    QCOMPARE(files, QStringList({QDir(dir.path()).absoluteFilePath(QStringLiteral("images/a.png")),
+                                 QStringLiteral("/abs/b.png"), QString()}));
+}
+
+// The lessons that ship with the dev host are read only when someone runs them: a
+// broken one shows here first.
+void tst_DevHostConfig::shippedLessons_data()
+{
+    QTest::addColumn<QString>("path");
+
+    const QDir lessons(QStringLiteral(TAMSEL_LESSONS_DIR));
+    const QStringList files = lessons.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    QVERIFY(files.contains(QStringLiteral("demo.json")));
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << lessons.filePath(file);
+}
+
+void tst_DevHostConfig::shippedLessons()
+{
+    QFETCH(QString, path);
+
+    LessonScript script;
+    QString error;
+    QVERIFY2(script.load(path, &error), qPrintable(error));
+    QVERIFY(!script.steps.isEmpty());
 }
 
 void tst_DevHostConfig::portalResource_data()
@@ -616,6 +678,10 @@ void tst_DevHostConfig::prettyPayload_data()
     QTest::newRow("object with a text after it, as a business report has")
         << R"({"a":1} note)" << R"({"a":1} note)";
     QTest::newRow("plain text") << "{} (not a token request)" << "{} (not a token request)";
+    QTest::newRow("held delivery, its call and hold ahead of the payload")
+        << R"(recvData 297 ms {"type":"change"})" << "recvData 297 ms\n{\n    \"type\": \"change\"\n}";
+    QTest::newRow("words and then a text that only looks like JSON")
+        << "chaos: the page {reloads} itself" << "chaos: the page {reloads} itself";
     QTest::newRow("empty") << "" << "";
 }
 

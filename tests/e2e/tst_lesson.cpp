@@ -2,12 +2,12 @@
 // the demo portal. The cases run in order, each taking the lesson one step further, and
 // they read what the pages themselves received.
 #include "classroom.h"
-#include "enginepagedriver.h"
+#include "lesson/enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostsettings.h"
 #include "jsontext.h"
-#include "lessonrunner.h"
-#include "lessonscript.h"
+#include "lesson/lessonrunner.h"
+#include "lesson/lessonscript.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
@@ -15,12 +15,16 @@
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlines.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
+#include "traffic/trafficpanel.h"
 
 #include <QFile>
+#include <QImage>
+#include <QJsonDocument>
 #include <QIODevice>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
@@ -150,12 +154,15 @@ private slots:
     void answerReachesTheTeacher();
     void lessonSteps_data();
     void lessonSteps();
+    void windowStepsShowAndSaveThePayload();
     void changesWhileAPageReloadsItself();
     void endingTheQuestionClosesStudentWindows();
     void tokenIsInNoLogLine();
 
 private:
     void publish(int revision);
+    // Plays the steps with the dev host's window for pictures and payloads; the outcome.
+    QString runScript(const QVector<LessonStep> &steps);
     QString items() const { return jsonText(LessonRunner::publishedItems(m_classroom.get())); }
 
     std::unique_ptr<LogCapture> m_log;
@@ -343,6 +350,14 @@ void tst_Lesson::lessonSteps_data()
         << QByteArray(R"s([{"do":"reload","window":"student 1"},)s"
                       R"s({"do":"waitFor","window":"student 1","js":"window.items.length === 3"},)s"
                       R"s({"do":"expectTraffic","crossing":"page-to-plugin","window":"student 1","call":"ready"}])s") << passed;
+    QTest::newRow("inspect the last delivery to a student")
+        << QByteArray(R"s([{"do":"inspect","window":"student 1","call":"recvData"}])s") << passed;
+    QTest::newRow("inspect a crossing that never comes")
+        << QByteArray(R"s([{"do":"inspect","window":"student 2","call":"closeWidget","timeout":200}])s")
+        << QStringLiteral("step 1 (inspect): gave up after 200 ms waiting for a closeWidget crossing of student 2 to inspect");
+    QTest::newRow("screenshot into a folder that is not there")
+        << QByteArray(R"s([{"do":"screenshot","file":"no-such-folder/lesson.png"}])s")
+        << QStringLiteral("step 1 (screenshot): the screenshot could not be saved: no-such-folder/lesson.png: No such file or directory");
     QTest::newRow("expectTraffic that never comes")
         << QByteArray(R"s([{"do":"expectTraffic","window":"student 2","call":"closeWidget","timeout":200}])s")
         << QStringLiteral(R"s(step 1 (expectTraffic): gave up after 200 ms waiting for traffic {"call":"closeWidget","do":"expectTraffic","timeout":200,"window":"student 2"})s");
@@ -384,12 +399,48 @@ void tst_Lesson::lessonSteps()
     LessonScript script;
     QString error;
     QVERIFY2(script.parse("{\"steps\":" + steps + '}', &error), qPrintable(error));
+    QCOMPARE(runScript(script.steps), outcome);
+}
+
+void tst_Lesson::windowStepsShowAndSaveThePayload()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("inspector.png"));
+    const QJsonArray steps{QJsonObject{{"do", "inspect"}, {"window", "student 2"}, {"call", "recvData"}},
+                           QJsonObject{{"do", "screenshot"}, {"file", picture}}};
+    LessonScript script;
+    QString error;
+    QVERIFY2(script.parse("{\"steps\":" + QJsonDocument(steps).toJson() + '}', &error), qPrintable(error));
+    QCOMPARE(runScript(script.steps), QStringLiteral("the lesson script ran to its end"));
+
+    QString delivered;
+    for (const TrafficLog::Entry &entry : m_traffic->entries()) {
+        if (entry.window == QLatin1String("student 2") && entry.name == QLatin1String("recvData"))
+            delivered = entry.text;
+    }
+    QVERIFY(!delivered.isEmpty());
+    QCOMPARE(m_window->trafficPanel()->detailText(), TrafficPanel::pretty(delivered));
+    const QImage saved(picture);
+    QCOMPARE(saved.size(), m_window->size());
+}
+
+QString tst_Lesson::runScript(const QVector<LessonStep> &steps)
+{
     LessonRunner runner(m_classroom.get(), &m_pages);
+    runner.setScreenshot([this](const QString &path, QString *error) { return m_window->saveScreenshot(path, error); });
+    runner.setInspector([this](const QString &window, const QString &call) {
+        return m_window->trafficPanel()->selectLatest(window, call);
+    });
     QSignalSpy finished(&runner, &LessonRunner::finished);
-    runner.run(script.steps);
-    QVERIFY(finished.wait(PageMsecs));
-    QCOMPARE(finished.at(0).at(1).toString(), outcome);
-    QCOMPARE(finished.at(0).at(0).toBool(), outcome == QLatin1String("the lesson script ran to its end"));
+    runner.run(steps);
+    if (!finished.wait(PageMsecs))
+        return QStringLiteral("no end within %1 ms").arg(PageMsecs);
+    const QString outcome = finished.at(0).at(1).toString();
+    // A run that ends well says so, and only then.
+    if (finished.at(0).at(0).toBool() != (outcome == QLatin1String("the lesson script ran to its end")))
+        return QStringLiteral("outcome and status disagree: ") + outcome;
+    return outcome;
 }
 
 void tst_Lesson::changesWhileAPageReloadsItself()

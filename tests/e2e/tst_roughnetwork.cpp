@@ -2,16 +2,16 @@
 // held lines it leaves in the traffic, and a lesson over it with a chaotic client, in
 // engine-less windows against the real plugin module.
 #include "classroom.h"
-#include "clientchaos.h"
-#include "deliveredlesson.h"
+#include "network/clientchaos.h"
+#include "lesson/deliveredlesson.h"
 #include "fakeportal.h"
 #include "hostsettings.h"
 #include "jsontext.h"
-#include "lessonrunner.h"
-#include "linkschedule.h"
+#include "lesson/lessonrunner.h"
+#include "network/linkschedule.h"
 #include "pluginmodule.h"
-#include "roughnetwork.h"
-#include "trafficlog.h"
+#include "network/roughnetwork.h"
+#include "traffic/trafficlog.h"
 
 #include <QPointer>
 #include <QtTest>

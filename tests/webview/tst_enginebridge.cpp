@@ -37,6 +37,8 @@ private slots:
     void valuesCrossUnchanged();
     void rawReportEventsAreChecked_data();
     void rawReportEventsAreChecked();
+    void reportsNeedAnAttachedDocument_data();
+    void reportsNeedAnAttachedDocument();
     void invokeJSHandsOverTheText_data();
     void invokeJSHandsOverTheText();
     void callOfAMissingFunctionIsDropped_data();
@@ -216,17 +218,22 @@ void tst_EngineBridge::rawReportEventsAreChecked_data()
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("refused");
 
-    // Pages may send the bridge's own event themselves: only well-formed ones count.
-    QTest::newRow("not JSON") << "'[\"ready\"'" << QString();
-    QTest::newRow("of an unknown kind") << "'[\"launch\",\"{}\"]'" << QString();
+    // Pages may send the bridge's own event themselves: only well-formed ones count. Its
+    // detail is a frame of texts, each as its length, a colon and the text.
+    QTest::newRow("not a frame") << "'[\"ready\"'" << QString();
+    QTest::newRow("a frame cut short") << "'5:ready9:{}'" << QString();
+    QTest::newRow("a length that is not a number") << "'5:ready2x{}'" << QString();
+    QTest::newRow("of an unknown kind") << "'6:launch2:{}'" << QString();
     QTest::newRow("with an object detail") << "{a: 1}" << QString();
-    QTest::newRow("with a number for the report") << "'[\"ready\",5]'" << QString();
+    QTest::newRow("with a number detail") << "5" << QString();
+    QTest::newRow("a report with a text too many") << "'5:ready2:{}0:'" << QString();
+    QTest::newRow("a business event without its text") << "'8:business1:n2:{}'" << QString();
     QTest::newRow("whose report is not an object")
-        << "'[\"ready\",\"[1,2]\"]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
+        << "'5:ready5:[1,2]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
     QTest::newRow("whose report is not JSON")
-        << "'[\"ready\",\"{1}\"]'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
+        << "'5:ready3:{1}'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
     QTest::newRow("whose event is not JSON")
-        << "'[\"business\",\"n\",\"{\",\"\"]'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
+        << "'8:business1:n1:{0:'" << "PluginWebView: refused a page report that is not a JSON object (unterminated object)";
 }
 
 void tst_EngineBridge::rawReportEventsAreChecked()
@@ -242,6 +249,50 @@ void tst_EngineBridge::rawReportEventsAreChecked()
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries, QStringList{end}, LoadTimeout);
     QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")),
              refused.isEmpty() ? QStringList() : QStringList{refused});
+}
+
+void tst_EngineBridge::reportsNeedAnAttachedDocument_data()
+{
+    QTest::addColumn<QStringList>("attached");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString noAddress = QStringLiteral("PluginWebView: refused a page report from a document that named no address");
+    const QString noId = QStringLiteral("PluginWebView: refused a page report without a document id");
+    // The bridge serves no origin yet: a document it knows is dropped for its origin.
+    const QString notServed = QStringLiteral("PluginWebView: dropped a page report from another origin: ")
+        + m_server.origin();
+    QStringList nine;
+    for (int i = 0; i < 9; ++i)
+        nine << QStringLiteral("d%1").arg(i);
+    QTest::newRow("no document attached") << QStringList() << "d0" << QStringList{noAddress, noAddress};
+    QTest::newRow("another document attached") << QStringList{"d1"} << "d0" << QStringList{noAddress, noAddress};
+    QTest::newRow("pushed out by eight later documents") << nine << "d0" << QStringList{noAddress, noAddress};
+    QTest::newRow("the oldest of eight documents") << QStringList(nine.mid(1)) << "d1" << QStringList{notServed, notServed};
+    QTest::newRow("without an id") << QStringList{""} << "" << QStringList{noId, noId, noId};
+}
+
+// Only our script reaches the bridge's slots; these are the calls it never makes.
+void tst_EngineBridge::reportsNeedAnAttachedDocument()
+{
+    QFETCH(QStringList, attached);
+    QFETCH(QString, document);
+    QFETCH(QStringList, lines);
+
+    PluginWebView view;
+    QWebEnginePage page;
+    ViewLog viewLog;
+    ChannelBridge bridge(&view, &page, viewLog);
+    QSignalSpy ready(&view, &PluginWebView::sig_ready);
+    QSignalSpy business(&view, &PluginWebView::sig_business);
+    LogCapture log;
+    for (const QString &id : attached)
+        bridge.attach(id, m_server.url(QStringLiteral("/portal.html")).toString());
+    bridge.ready(document, QStringLiteral("{}"));
+    bridge.business(document, QStringLiteral("n"), QStringLiteral("{}"), QString());
+
+    QCOMPARE(ready.count() + business.count(), 0);
+    QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")), lines);
 }
 
 void tst_EngineBridge::invokeJSHandsOverTheText_data()

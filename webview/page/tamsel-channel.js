@@ -38,41 +38,26 @@ var documentId = (function () {
     }).observe(document, { childList: true });
 })();
 
-function isText(value) {
-    return typeof value === 'string';
-}
-
-// This document's address, as the page cannot change it: the view checks its origin.
-function documentUrl() {
-    return location.href;
-}
-
 function deliver(message) {
     if (message.kind === 'ready')
-        bridge.ready(documentId, message.url, message.report);
+        bridge.ready(documentId, message.report);
     else
-        bridge.business(documentId, message.url, message.name, message.event, message.text);
+        bridge.business(documentId, message.name, message.event, message.text);
 }
 
+// A report's texts: its kind, then the report, or the name, event and text of a business event.
 function readReport(detail) {
-    var parts;
-    try {
-        parts = JSON.parse(detail);
-    } catch (e) {
+    var parts = Frames.split(detail);
+    if (parts === null)
         return null;
-    }
-    if (!Array.isArray(parts))
-        return null;
-    if (parts[0] === 'ready' && isText(parts[1]))
-        return { kind: 'ready', url: documentUrl(), report: parts[1] };
-    if (parts[0] === 'business' && isText(parts[1]) && isText(parts[2]) && isText(parts[3]))
-        return { kind: 'business', url: documentUrl(), name: parts[1], event: parts[2], text: parts[3] };
+    if (parts.length === 2 && parts[0] === 'ready')
+        return { kind: 'ready', report: parts[1] };
+    if (parts.length === 4 && parts[0] === 'business')
+        return { kind: 'business', name: parts[1], event: parts[2], text: parts[3] };
     return null;
 }
 
 document.addEventListener('tamsel:report', function (event) {
-    if (!isText(event.detail))
-        return;
     var message = readReport(event.detail);
     if (!message)
         return;
@@ -85,7 +70,7 @@ document.addEventListener('tamsel:report', function (event) {
 function callPage(target, call) {
     if (target !== documentId)
         return;
-    document.dispatchEvent(new CustomEvent('tamsel:call', { detail: JSON.stringify(call) }));
+    document.dispatchEvent(new CustomEvent('tamsel:call', { detail: Frames.join(call) }));
 }
 
 if (typeof qt === 'object' && qt.webChannelTransport) {
@@ -98,6 +83,9 @@ if (typeof qt === 'object' && qt.webChannelTransport) {
         object.removed.connect(function (target) {
             callPage(target, ['onSomethingRemoved']);
         });
+        // This document's address, as the page cannot change it: the view checks its
+        // origin, which stays the document's for its life.
+        object.attach(documentId, location.href);
         bridge = object;
         waiting.forEach(deliver);
         waiting = [];

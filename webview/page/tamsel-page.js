@@ -6,7 +6,6 @@
 
     // Taken now, before any page script runs, so that a page cannot bend them.
     var stringify = JSON.stringify;
-    var parse = JSON.parse;
     var isArray = Array.isArray;
     var CustomEventType = CustomEvent;
     var dispatch = EventTarget.prototype.dispatchEvent;
@@ -44,6 +43,22 @@
         return deepest;
     }
 
+    // A text nests no deeper than it has opening brackets, counted natively, strings
+    // included; most texts are decided so without reading them character by character.
+    function mayBeTooDeep(text) {
+        if (text.length <= 2 * MaxDepth)
+            return false;
+        var brackets = 0;
+        var opening = ['{', '['];
+        for (var i = 0; i < opening.length; ++i) {
+            for (var at = indexOf.call(text, opening[i]); at >= 0; at = indexOf.call(text, opening[i], at + 1)) {
+                if (++brackets > MaxDepth)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // Qt's parser drops a raw U+FEFF at the start of a string; escaped, it arrives.
     function escapeByteOrderMarks(text) {
         var at = indexOf.call(text, '\ufeff');
@@ -73,7 +88,7 @@
         if (typeof text !== 'string' || charCodeAt.call(text, 0) !== 0x7b)
             return null;
         text = escapeByteOrderMarks(text);
-        if (text.length > MaxLength || depthOf(text) > MaxDepth)
+        if (text.length > MaxLength || mayBeTooDeep(text) && depthOf(text) > MaxDepth)
             return null;
         return text;
     }
@@ -82,8 +97,8 @@
         return typeof value === 'string' ? value : '';
     }
 
-    function send(message) {
-        dispatch.call(document, new CustomEventType('tamsel:report', { detail: stringify(message) }));
+    function send(texts) {
+        dispatch.call(document, new CustomEventType('tamsel:report', { detail: Frames.join(texts) }));
     }
 
     var api = {
@@ -106,19 +121,15 @@
     Object.defineProperty(window, 'tamsel', { value: Object.freeze(api), enumerable: true });
 
     document.addEventListener('tamsel:call', function (event) {
-        var call;
-        try {
-            call = parse(event.detail);
-        } catch (e) {
-            return;
-        }
-        if (!isArray(call) || typeof call[0] !== 'string')
+        // The function's name, and its text when it takes one.
+        var call = Frames.split(event.detail);
+        if (call === null || call.length < 1 || call.length > 2)
             return;
         var target = window[call[0]];
         if (typeof target !== 'function')
             return;   // the page does not take this call
         if (call.length > 1)
-            target.call(window, stringOrEmpty(call[1]));
+            target.call(window, call[1]);
         else
             target.call(window);
     });

@@ -1,7 +1,7 @@
-#include "lessonreplay.h"
+#include "lesson/lessonreplay.h"
 
 #include "classroom.h"
-#include "trafficrecorder.h"
+#include "traffic/trafficrecorder.h"
 
 #include <QFile>
 #include <QJsonDocument>

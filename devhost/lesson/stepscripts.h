@@ -1,7 +1,7 @@
 #ifndef STEPSCRIPTS_H
 #define STEPSCRIPTS_H
 
-#include "pagedriver.h"
+#include "lesson/pagedriver.h"
 
 #include <QJsonArray>
 #include <QString>

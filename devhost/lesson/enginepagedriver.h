@@ -1,7 +1,7 @@
 #ifndef ENGINEPAGEDRIVER_H
 #define ENGINEPAGEDRIVER_H
 
-#include "pagedriver.h"
+#include "lesson/pagedriver.h"
 
 #include <QVariant>
 

@@ -1,7 +1,7 @@
 #ifndef TRAFFICMODEL_H
 #define TRAFFICMODEL_H
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QAbstractTableModel>
 

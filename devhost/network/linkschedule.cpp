@@ -1,4 +1,4 @@
-#include "linkschedule.h"
+#include "network/linkschedule.h"
 
 #include <algorithm>
 

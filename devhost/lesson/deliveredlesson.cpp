@@ -1,7 +1,7 @@
-#include "deliveredlesson.h"
+#include "lesson/deliveredlesson.h"
 
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #ifndef LESSONRUNNER_H
 #define LESSONRUNNER_H
 
-#include "lessonscript.h"
+#include "lesson/lessonscript.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -24,8 +24,20 @@ class LessonRunner : public QObject
 public:
     LessonRunner(Classroom *classroom, PageDriver *pages, QObject *parent = nullptr);
 
-    // Returns false when the picture could not be taken.
-    void setScreenshot(std::function<bool()> take) { m_screenshot = std::move(take); }
+    // Saves a picture of the dev host's window; false, with the reason, when it cannot.
+    using SavePicture = std::function<bool(const QString &path, QString *error)>;
+    // Selects the newest crossing of this window (empty for any) and call in the traffic
+    // panel, its payload open; false when there is none.
+    using Inspect = std::function<bool(const QString &window, const QString &call)>;
+
+    // A screenshot step without a file of its own saves to defaultPath; with neither,
+    // it does nothing.
+    void setScreenshot(SavePicture save, const QString &defaultPath = QString())
+    {
+        m_screenshot = std::move(save);
+        m_screenshotPath = defaultPath;
+    }
+    void setInspector(Inspect inspect) { m_inspect = std::move(inspect); }
     // What the network and chaos steps switch; a step fails without them.
     void setNetwork(RoughNetwork *network) { m_network = network; }
     void setChaos(ClientChaos *chaos) { m_chaos = chaos; }
@@ -53,6 +65,8 @@ private:
     bool performPageStep(const LessonStep &step);
     // The steps that make the client's network rough, or the client itself.
     bool performClientStep(const LessonStep &step);
+    // The steps on the dev host's own window: a picture of it, a payload opened in it.
+    bool performWindowStep(const LessonStep &step);
     void runInPage(const LessonStep &step, QWidget *window);
     bool hasTraffic(const QJsonObject &args) const;
     int readyReports(const QString &window) const;
@@ -61,7 +75,9 @@ private:
     PageDriver *m_pages;
     RoughNetwork *m_network = nullptr;
     ClientChaos *m_chaos = nullptr;
-    std::function<bool()> m_screenshot;
+    SavePicture m_screenshot;
+    QString m_screenshotPath;
+    Inspect m_inspect;
     QVector<LessonStep> m_steps;
     int m_index = -1;
     bool m_running = false;

@@ -1,8 +1,8 @@
-#include "clientchaos.h"
+#include "network/clientchaos.h"
 
 #include "classroom.h"
-#include "pagedriver.h"
-#include "trafficlog.h"
+#include "lesson/pagedriver.h"
+#include "traffic/trafficlog.h"
 
 #include <QVector>
 

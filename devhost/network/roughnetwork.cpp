@@ -1,6 +1,6 @@
-#include "roughnetwork.h"
+#include "network/roughnetwork.h"
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QVector>
 

@@ -1,4 +1,4 @@
-#include "networksettings.h"
+#include "network/networksettings.h"
 
 void NetworkSettings::set(const QString &window, Field field, int value)
 {

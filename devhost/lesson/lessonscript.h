@@ -17,7 +17,9 @@ struct LessonStep
 class LessonScript
 {
 public:
+    // A relative screenshot file is left to the working folder here...
     bool parse(const QByteArray &json, QString *error);
+    // ...and taken from the script's own folder here.
     bool load(const QString &path, QString *error);
 
     QVector<LessonStep> steps;

@@ -1,6 +1,6 @@
-#include "trafficfilter.h"
+#include "traffic/trafficfilter.h"
 
-#include "trafficmodel.h"
+#include "traffic/trafficmodel.h"
 
 void TrafficFilter::setWindow(const QString &window)
 {

@@ -1,4 +1,4 @@
-#include "stepscripts.h"
+#include "lesson/stepscripts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

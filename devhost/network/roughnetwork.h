@@ -1,8 +1,8 @@
 #ifndef ROUGHNETWORK_H
 #define ROUGHNETWORK_H
 
-#include "linkschedule.h"
-#include "networksettings.h"
+#include "network/linkschedule.h"
+#include "network/networksettings.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,9 +1,11 @@
-#include "lessonscript.h"
+#include "lesson/lessonscript.h"
 
-#include "networksettings.h"
-#include "trafficlog.h"
+#include "network/networksettings.h"
+#include "traffic/trafficlog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -91,6 +93,13 @@ bool LessonScript::load(const QString &path, QString *error)
             *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }
+    // A script names its pictures from where it lies, so that it runs from any folder.
+    const QDir folder = QFileInfo(path).absoluteDir();
+    for (LessonStep &step : steps) {
+        const QString picture = step.args.value(QStringLiteral("file")).toString();
+        if (step.action == QLatin1String("screenshot") && !picture.isEmpty())
+            step.args.insert(QStringLiteral("file"), QDir::cleanPath(folder.absoluteFilePath(picture)));
+    }
     return true;
 }
 
@@ -138,6 +147,13 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
         const QJsonValue contains = object.value(QStringLiteral("contains"));
         if (!contains.isUndefined() && !contains.isString())
             return fail(error, QStringLiteral("\"contains\" must be a string"));
+    } else if (action == QLatin1String("screenshot")) {
+        const QJsonValue file = object.value(QStringLiteral("file"));
+        if (!file.isUndefined() && !isText(file))
+            return fail(error, QStringLiteral("\"file\" must be a non-empty path"));
+    } else if (action == QLatin1String("inspect")) {
+        if (!isText(object.value(QStringLiteral("call"))))
+            return fail(error, QStringLiteral("\"call\" must be a non-empty string"));
     } else if (action == QLatin1String("publish")) {
         const QJsonValue question = object.value(QStringLiteral("question"));
         if (!question.isString() || question.toString().trimmed().isEmpty())
@@ -173,7 +189,7 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
     } else if (action != QLatin1String("start") && action != QLatin1String("join")
                && action != QLatin1String("reload")
                && action != QLatin1String("rejoin") && action != QLatin1String("waitForStudents")
-               && action != QLatin1String("screenshot") && action != QLatin1String("end")) {
+               && action != QLatin1String("end")) {
         return fail(error, QStringLiteral("unknown action \"%1\"").arg(action));
     }
     step->action = action;

@@ -1,13 +1,13 @@
-#include "lessonrunner.h"
+#include "lesson/lessonrunner.h"
 
 #include "classroom.h"
-#include "clientchaos.h"
-#include "deliveredlesson.h"
-#include "pagedriver.h"
-#include "roughnetwork.h"
-#include "stepscripts.h"
+#include "network/clientchaos.h"
+#include "lesson/deliveredlesson.h"
+#include "lesson/pagedriver.h"
+#include "network/roughnetwork.h"
+#include "lesson/stepscripts.h"
 #include "tamselprotocol.h"
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,7 +93,7 @@ void LessonRunner::perform(const LessonStep &step)
     const QJsonObject &args = step.args;
     const int student = args.value(QStringLiteral("student")).toInt();
 
-    if (performPageStep(step) || performClientStep(step))
+    if (performPageStep(step) || performClientStep(step) || performWindowStep(step))
         return;
     if (action == QLatin1String("start")) {
         m_classroom->start();
@@ -137,10 +137,6 @@ void LessonRunner::perform(const LessonStep &step)
             if (generation == m_generation)
                 next();
         });
-    } else if (action == QLatin1String("screenshot")) {
-        if (m_screenshot && !m_screenshot())
-            return fail(QStringLiteral("the screenshot could not be saved"));
-        waitUntil(QString(), [] { return true; });
     } else if (action == QLatin1String("end")) {
         QPointer<QWidget> teacher = m_classroom->teacherWindow();
         if (!teacher)
@@ -222,6 +218,37 @@ bool LessonRunner::performClientStep(const LessonStep &step)
         return false;
     }
     waitUntil(QString(), [] { return true; });
+    return true;
+}
+
+bool LessonRunner::performWindowStep(const LessonStep &step)
+{
+    const QJsonObject &args = step.args;
+    if (step.action == QLatin1String("screenshot")) {
+        const QString file = args.value(QStringLiteral("file")).toString();
+        const QString path = file.isEmpty() ? m_screenshotPath : file;
+        QString error;
+        // No file in the step and none for the run: there is nothing to save.
+        if (!path.isEmpty() && !m_screenshot)
+            fail(QStringLiteral("this run has no window to take a picture of"));
+        else if (!path.isEmpty() && !m_screenshot(path, &error))
+            fail(QStringLiteral("the screenshot could not be saved: %1").arg(error));
+        else
+            waitUntil(QString(), [] { return true; });
+        return true;
+    }
+    if (step.action != QLatin1String("inspect"))
+        return false;
+    if (!m_inspect) {
+        fail(QStringLiteral("this run has no traffic panel to inspect"));
+        return true;
+    }
+    // The crossing may still be on its way, as for expectTraffic.
+    const QString window = args.value(QStringLiteral("window")).toString();
+    const QString call = args.value(QStringLiteral("call")).toString();
+    waitUntil(QStringLiteral("a %1 crossing%2 to inspect")
+                  .arg(call, window.isEmpty() ? QString() : QStringLiteral(" of ") + window),
+              [this, window, call] { return m_inspect(window, call); });
     return true;
 }
 

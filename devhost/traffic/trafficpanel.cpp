@@ -1,7 +1,7 @@
-#include "trafficpanel.h"
+#include "traffic/trafficpanel.h"
 
-#include "trafficfilter.h"
-#include "trafficmodel.h"
+#include "traffic/trafficfilter.h"
+#include "traffic/trafficmodel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
@@ -156,11 +157,23 @@ QString TrafficPanel::detailText() const
 
 QString TrafficPanel::pretty(const QString &text)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
-        return text;
-    return QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed();
+    const auto indented = [](const QString &json, QString *out) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || document.isNull())
+            return false;
+        *out = QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed();
+        return true;
+    };
+    QString out;
+    if (indented(text, &out))
+        return out;
+    // A held delivery names its call and hold ahead of the payload: they get a line of their own.
+    static const QRegularExpression start(QStringLiteral(" [{\\[]"));
+    const QRegularExpressionMatch match = start.match(text);
+    if (match.hasMatch() && indented(text.mid(match.capturedStart() + 1), &out))
+        return text.left(match.capturedStart()) + QLatin1Char('\n') + out;
+    return text;
 }
 
 void TrafficPanel::showSelected()

@@ -1,7 +1,7 @@
 #ifndef TRAFFICRECORDER_H
 #define TRAFFICRECORDER_H
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QFile>
 #include <QJsonObject>

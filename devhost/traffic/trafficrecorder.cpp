@@ -1,4 +1,4 @@
-#include "trafficrecorder.h"
+#include "traffic/trafficrecorder.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 TrafficLog::TrafficLog(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #ifndef LINKSCHEDULE_H
 #define LINKSCHEDULE_H
 
-#include "networksettings.h"
+#include "network/networksettings.h"
 
 #include <QRandomGenerator>
 #include <QVector>

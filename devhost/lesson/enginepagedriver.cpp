@@ -1,6 +1,6 @@
-#include "enginepagedriver.h"
+#include "lesson/enginepagedriver.h"
 
-#include "stepscripts.h"
+#include "lesson/stepscripts.h"
 
 #include <QJsonDocument>
 #include <QPointer>

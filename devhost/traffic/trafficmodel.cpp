@@ -1,4 +1,4 @@
-#include "trafficmodel.h"
+#include "traffic/trafficmodel.h"
 
 #include <QColor>
 

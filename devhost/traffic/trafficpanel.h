@@ -1,7 +1,7 @@
 #ifndef TRAFFICPANEL_H
 #define TRAFFICPANEL_H
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QWidget>
 
@@ -30,7 +30,8 @@ public:
     QTreeView *view() const { return m_view; }
     TrafficFilter *filter() const { return m_filter; }
 
-    // Indented JSON when the text is a JSON object or array, else the text itself.
+    // Indented JSON when the text is a JSON object or array, or is words and then one;
+    // else the text itself.
     static QString pretty(const QString &text);
 
 private:

@@ -1,7 +1,7 @@
 #ifndef LESSONREPLAY_H
 #define LESSONREPLAY_H
 
-#include "trafficlog.h"
+#include "traffic/trafficlog.h"
 
 #include <QElapsedTimer>
 #include <QObject>
