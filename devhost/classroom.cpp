@@ -451,7 +451,12 @@ void Classroom::deliver(int number, const QJsonObject &message, const QString &b
     // Marked in the traffic, so that what came from another machine stands out.
     if (!brokerId.isEmpty())
         m_traffic->record(Crossing::Client, name, QStringLiteral("from broker"), brokerId);
-    const QString detail = text(message);
+    // The relay hands the same message to every window: it is written out once.
+    if (!(message == m_deliveredMessage) || m_deliveredText.isNull()) {
+        m_deliveredMessage = message;
+        m_deliveredText = text(message);
+    }
+    const QString detail = m_deliveredText;
     // An add starts the lesson over in the window: nothing may pass it on the way.
     const bool fence =
         message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType);

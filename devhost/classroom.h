@@ -125,6 +125,9 @@ private:
     TokenService m_tokens;
     LessonRelay *m_relay;
     RoughNetwork *m_network = nullptr;
+    // The text of the message last delivered, for the traffic of the next window.
+    QJsonObject m_deliveredMessage;
+    QString m_deliveredText;
     QPointer<IToolPlugin> m_plugin;
     QPointer<QWidget> m_teacher;
     // Windows the plugin has shown, each placed once.

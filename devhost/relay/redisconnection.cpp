@@ -91,7 +91,12 @@ void RedisConnection::command(const QByteArrayList &arguments, ReplyHandler hand
         != REDIS_OK) {
         (*waiting)(nullptr);
         delete waiting;
+        return;
     }
+    // Out at once rather than on the next turn of the event loop, when the socket
+    // notifier would say it is writable: a change should not wait a turn to leave.
+    if (m_context->c.flags & REDIS_CONNECTED)
+        redisAsyncHandleWrite(m_context);
 }
 
 void RedisConnection::onConnect(const redisAsyncContext *context, int status)
