@@ -71,6 +71,6 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
     ++state->addresses;
     if (address.isEmpty())
         return;
-    view->setProperty(ViewState::AllowedOrigins, m_allowedOrigins);
+    view->setProperty(ViewState::AllowedOrigins, m_lstAllowedOrigins);
     view->setUrl(address);
 }

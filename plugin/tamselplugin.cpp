@@ -37,7 +37,7 @@ bool TamselPlugin::init()
     m_strStudentPreUrl = settings.studentPreUrl;
     m_strTeacherProUrl = settings.teacherProUrl;
     m_strStudentProUrl = settings.studentProUrl;
-    m_allowedOrigins = settings.allowedOrigins;
+    m_lstAllowedOrigins = settings.allowedOrigins;
     return true;
 }
 

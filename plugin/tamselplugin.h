@@ -55,7 +55,7 @@ private:
     QString m_strStudentPreUrl;
     QString m_strTeacherProUrl;
     QString m_strStudentProUrl;
-    QStringList m_allowedOrigins;
+    QStringList m_lstAllowedOrigins;
 };
 
 #endif // TAMSELPLUGIN_H
