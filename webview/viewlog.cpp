@@ -12,8 +12,21 @@ void ViewLog::setSecret(const QString &secret)
 
 QString ViewLog::line(const QString &text) const
 {
-    // A little is read beyond the cut, so that a token that begins before it is hidden whole.
-    QString head = text.left(MaxLength + m_encodedSecret.size());
+    // A little is read beyond the cut, so that a token that begins before it is hidden
+    // whole; and a token the read would split is read to its end, since hiding shortens
+    // the head and could otherwise leave the token's first characters in the line.
+    int end = qMin(text.size(), MaxLength + m_encodedSecret.size());
+    for (bool grown = !m_secret.isEmpty(); grown;) {
+        grown = false;
+        for (const QString *secret : {&m_secret, &m_encodedSecret}) {
+            const int from = end < text.size() ? text.lastIndexOf(*secret, end - 1) : -1;
+            if (from >= 0 && from + secret->size() > end) {
+                end = from + secret->size();
+                grown = true;
+            }
+        }
+    }
+    QString head = text.left(end);
     int rest = text.size() - head.size();
     if (!m_secret.isEmpty()) {
         head.replace(m_secret, QLatin1String("***"));

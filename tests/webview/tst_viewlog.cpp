@@ -45,6 +45,11 @@ void tst_ViewLog::lineHidesTheTokenAndIsBounded_data()
     QTest::newRow("secret across the bound")
         << "SECRET" << cut.left(ViewLog::MaxLength - 3) + "SECRET tail"
         << cut.left(ViewLog::MaxLength - 3) + QStringLiteral("***\u2026 (5 more characters)");
+    // Each hidden token shortens the head: the token that the read would split must not
+    // show in part at its end.
+    QTest::newRow("secrets all along, one split by the read")
+        << "SECRET" << QStringLiteral("SECRET").repeated(3000)
+        << QStringLiteral("***").repeated(2732) + QStringLiteral("\u2026 (1608 more characters)");
     QTest::newRow("secret beyond the bound")
         << "SECRET" << cut + "SECRET" << cut + QStringLiteral("\u2026 (3 more characters)");
 }
