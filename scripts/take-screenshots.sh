@@ -13,8 +13,8 @@ build_project
 lessons=$TAMSEL_ROOT/devhost/lessons
 mkdir -p "$TAMSEL_ROOT/docs/images"
 # Each run ends with its lesson; a failed step fails the command.
-run_devhost_headless --script "$lessons/screenshots-inspector.json" --quit-after "$@"
+run_devhost_headless --script "$lessons/screenshots-traffic.json" --quit-after "$@"
 # The seed's reloads and re-deliveries fall while the lesson's changes are on their way.
 run_devhost_headless --script "$lessons/screenshots-chaos.json" --chaos "${TAMSEL_CHAOS_SEED:-7}" \
     --quit-after "$@"
-echo "Pictures: $TAMSEL_ROOT/docs/images/inspector.png $TAMSEL_ROOT/docs/images/chaos-lesson.png"
+echo "Pictures: $TAMSEL_ROOT/docs/images/traffic-panel.png $TAMSEL_ROOT/docs/images/chaos-lesson.png"

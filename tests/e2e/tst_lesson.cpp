@@ -406,7 +406,7 @@ void tst_Lesson::windowStepsShowAndSaveThePayload()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString picture = dir.filePath(QStringLiteral("inspector.png"));
+    const QString picture = dir.filePath(QStringLiteral("traffic-panel.png"));
     const QJsonArray steps{QJsonObject{{"do", "inspect"}, {"window", "student 2"}, {"call", "recvData"}},
                            QJsonObject{{"do", "screenshot"}, {"file", picture}}};
     LessonScript script;
