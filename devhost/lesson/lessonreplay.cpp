@@ -12,12 +12,25 @@ namespace {
 
 // The pages have this long to settle after the last delivery before the replay ends.
 constexpr int SettleMsecs = 1500;
+// A delivery waits this long at most for its page to report ready.
+constexpr int ReadyWaitMsecs = 10000;
 
 int seatOf(const QString &window)
 {
     static const QRegularExpression pattern(QStringLiteral("^student ([1-9][0-9]{0,2})$"));
     const QRegularExpressionMatch match = pattern.match(window);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+bool isAdd(const TrafficLog::Entry &delivery)
+{
+    const QJsonObject message = QJsonDocument::fromJson(delivery.text.toUtf8()).object();
+    return message.value(QStringLiteral("type")).toString() != QLatin1String("change");
+}
+
+bool isReadyReport(const TrafficLog::Entry &entry)
+{
+    return entry.crossing == TrafficLog::Crossing::PageToPlugin && entry.name == QLatin1String("ready");
 }
 
 } // namespace
@@ -28,6 +41,19 @@ LessonReplay::LessonReplay(Classroom *classroom, QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LessonReplay::playNext);
+    connect(classroom->traffic(), &TrafficLog::inserted, this,
+            [this](int, const TrafficLog::Entry &entry) { onTraffic(entry); });
+}
+
+void LessonReplay::onTraffic(const TrafficLog::Entry &entry)
+{
+    const int seat = seatOf(entry.window);
+    if (!isReadyReport(entry) || seat == 0 || m_readySeats.contains(seat))
+        return;
+    m_readySeats.insert(seat);
+    // Called from inside the page's report: the delivery it released goes afterwards.
+    if (m_waitingSince >= 0)
+        QTimer::singleShot(0, this, &LessonReplay::playNext);
 }
 
 bool LessonReplay::load(const QString &path, QString *problem)
@@ -38,6 +64,8 @@ bool LessonReplay::load(const QString &path, QString *problem)
         return false;
     }
     m_deliveries.clear();
+    m_afterReady.clear();
+    QSet<QString> ready; // windows whose page reported ready since their last add
     int number = 0;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
@@ -50,8 +78,16 @@ bool LessonReplay::load(const QString &path, QString *problem)
             return false;
         }
         const bool delivery = entry.name == QLatin1String("recvData") || entry.name == QLatin1String("closeWidget");
-        if (entry.crossing == TrafficLog::Crossing::HostToPlugin && delivery && seatOf(entry.window) > 0)
-            m_deliveries.append(entry);
+        if (seatOf(entry.window) == 0)
+            continue;
+        if (isReadyReport(entry))
+            ready.insert(entry.window);
+        if (entry.crossing != TrafficLog::Crossing::HostToPlugin || !delivery)
+            continue;
+        m_deliveries.append(entry);
+        m_afterReady.append(ready.contains(entry.window));
+        if (entry.name == QLatin1String("recvData") && isAdd(entry))
+            ready.remove(entry.window);
     }
     if (m_deliveries.isEmpty()) {
         *problem = QStringLiteral("%1: no delivery to a student to play").arg(path);
@@ -65,12 +101,18 @@ void LessonReplay::play(double speed)
     m_speed = speed;
     m_next = 0;
     m_skipped = 0;
+    m_readySeats.clear();
+    m_waitingSince = -1;
     m_clock.start();
     playNext();
 }
 
 void LessonReplay::playNext()
 {
+    // Called by the timer or by a page's report, whichever comes first: the other is moot.
+    m_timer.stop();
+    if (m_next >= m_deliveries.size())
+        return;
     const qint64 start = m_deliveries.constFirst().msecs;
     while (m_next < m_deliveries.size()) {
         const TrafficLog::Entry &entry = m_deliveries.at(m_next);
@@ -79,8 +121,20 @@ void LessonReplay::playNext()
             m_timer.start(int(due - m_clock.elapsed()));
             return;
         }
-        ++m_next;
         const int seat = seatOf(entry.window);
+        if (m_afterReady.at(m_next) && !m_readySeats.contains(seat)) {
+            if (m_waitingSince < 0)
+                m_waitingSince = m_clock.elapsed();
+            const qint64 left = m_waitingSince + ReadyWaitMsecs - m_clock.elapsed();
+            if (left > 0) {
+                m_timer.start(int(left));
+                return;
+            }
+        }
+        m_waitingSince = -1;
+        ++m_next;
+        if (entry.name == QLatin1String("recvData") && isAdd(entry))
+            m_readySeats.remove(seat);
         if (entry.name == QLatin1String("closeWidget")) {
             m_classroom->closeStudent(seat);
             continue;

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVector>
 
@@ -13,6 +14,9 @@ class Classroom;
 // Plays a recorded lesson's host deliveries to the students back into fresh windows, at
 // the recorded pace or faster: every "recvData" and "closeWidget" the host made for a
 // "student N". The teacher's page is not played: it is the one the recording watched.
+// A delivery that reached a ready page in the recording waits, if need be, until the
+// replayed page has reported ready too: otherwise a page that loads slower than it did
+// would be caught up in one call where the recording shows one call a change.
 class LessonReplay : public QObject
 {
     Q_OBJECT
@@ -30,9 +34,13 @@ signals:
 
 private:
     void playNext();
+    void onTraffic(const TrafficLog::Entry &entry);
 
     Classroom *m_classroom;
     QVector<TrafficLog::Entry> m_deliveries;
+    QVector<bool> m_afterReady;  // of each delivery: its page had reported ready
+    QSet<int> m_readySeats;      // seats whose replayed page reported ready since its add
+    qint64 m_waitingSince = -1;  // when the next delivery began to wait for its page
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_speed = 1.0;

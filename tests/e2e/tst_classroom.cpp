@@ -3,6 +3,7 @@
 #include "fakeportal.h"
 #include "hostsettings.h"
 #include "jsontext.h"
+#include "lesson/lessonreplay.h"
 #include "lesson/lessonrunner.h"
 #include "lesson/lessonscript.h"
 #include "pluginmodule.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -65,6 +67,7 @@ private slots:
     void studentPageClosesItself();
     void endsTheQuestion();
     void pageReportsComeBeforeTheirConsequences();
+    void replayWaitsForThePage();
 
     void stopsAtTheFailingStep_data();
     void stopsAtTheFailingStep();
@@ -416,6 +419,44 @@ void tst_Classroom::pageReportsComeBeforeTheirConsequences()
 
 enum class Hold { Never, FromTheStart, OnceTheLessonOpens };
 Q_DECLARE_METATYPE(Hold)
+
+// Changes that reached a ready page in the recording: played back while the page still
+// loads, they wait for its ready report, and the page gets one call a change, as recorded.
+void tst_Classroom::replayWaitsForThePage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lesson.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString add = QStringLiteral(R"({"data":{"data":{"lessonCode":"L1"},"items":[]},"type":"add"})");
+    const QList<QJsonObject> lines{
+        {{"time", 0}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"}, {"payload", add}},
+        {{"time", 5}, {"crossing", "page-to-plugin"}, {"window", "student 1"}, {"call", "ready"}, {"payload", "{}"}},
+        {{"time", 10}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"},
+         {"payload", R"({"data":{"items":[1]},"type":"change"})"}},
+        {{"time", 20}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"},
+         {"payload", R"({"data":{"items":[2]},"type":"change"})"}},
+    };
+    for (const QJsonObject &line : lines)
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    file.close();
+
+    LessonReplay replay(m_classroom);
+    QString problem;
+    QVERIFY2(replay.load(path, &problem), qPrintable(problem));
+    m_portal->setHold(true);
+    replay.play(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->studentWindow(1), 2000);
+    QWidget *student = m_classroom->studentWindow(1);
+    // Past every delivery's recorded time, with the page still loading.
+    QTest::qWait(100);
+    m_portal->setHold(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(student),
+                              QStringList({QStringLiteral("loaded"), QStringLiteral("onSomethingAdded ") + add,
+                                           QStringLiteral(R"(onSomethingChanged {"items":[1]})"),
+                                           QStringLiteral(R"(onSomethingChanged {"items":[2]})")}),
+                              2000);
+}
 
 void tst_Classroom::stopsAtTheFailingStep_data()
 {
