@@ -192,7 +192,7 @@ void tst_DevHostRun::chaoticLessonOnARoughNetwork()
     const QString recorded = m_dir.filePath(QStringLiteral("chaos.jsonl"));
     const Run lesson = run({QStringLiteral("--script"), QStringLiteral(TAMSEL_CHAOS_LESSON), QStringLiteral("--record"),
                             recorded, QStringLiteral("--chaos"), QStringLiteral("9")});
-    QCOMPARE(lesson.errors, QStringList());
+    QVERIFY2(lesson.errors.isEmpty(), qPrintable(lesson.errors.join(QLatin1Char('\n'))));
     QCOMPARE(lesson.status, 0);
 
     const Lessons found = lessons(recorded);

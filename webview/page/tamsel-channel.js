@@ -4,6 +4,21 @@
 var bridge = null;
 var waiting = [];
 
+// After a reload the page's channel transport still carries the signals the previous
+// document connected, so a call meant for that document can come in before this
+// document's objects exist. It is not for this one (calls go only to the document that
+// reported ready): qwebchannel.js's warning about it is dropped, and all else it says
+// goes on to the console. Its functions run later than this line, and see this console.
+var console = (function (real) {
+    var filtered = Object.create(real);
+    filtered.warn = function (text) {
+        if (typeof text === 'string' && text.lastIndexOf('Unhandled signal: ', 0) === 0)
+            return;
+        real.warn.apply(real, arguments);
+    };
+    return filtered;
+})(window.console);
+
 // This document's own id: the view addresses its calls to the document that last
 // reported ready, and every other document drops them, a new one of the same address
 // included, since the view catches that one up when it reports ready itself.
