@@ -81,13 +81,22 @@ bool isDotSegment(const QString &segment)
 
 // A reply value as the address must carry it: a string as is, a number as any text that
 // reads back as that number, anything else empty.
+// A text as UTF-8 can carry it, which is how an address carries it: a lone surrogate,
+// which no UTF-8 holds, comes back as what Qt writes in its place.
+QString throughUtf8(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    // With its size: Qt 5 reads a QByteArray only up to its first NUL here.
+    return QString::fromUtf8(utf8.constData(), utf8.size());
+}
+
 bool carries(const QString &value, const QJsonValue &sent)
 {
     if (sent.isDouble()) {
         bool number = false;
         return value.toDouble(&number) == sent.toDouble() && number;
     }
-    return value == sent.toString();
+    return value == throughUtf8(sent.toString());
 }
 
 QString expectedBase(bool teacher, bool product)
@@ -134,7 +143,8 @@ void checkAddress(const QString &address, bool teacher, const QJsonObject &reply
         FUZZ_CHECK(isFullyEncoded(segment) && !isDotSegment(segment));
         const QString once = decoded(segment);
         // A code a browser would take as a dot segment reads back once decoded twice.
-        FUZZ_CHECK(once == lessonCode || (isDotSegment(lessonCode) && decoded(once) == lessonCode));
+        const QString code = throughUtf8(lessonCode);
+        FUZZ_CHECK(once == code || (isDotSegment(code) && decoded(once) == code));
     }
 
     const QStringList items = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
@@ -151,7 +161,8 @@ void checkAddress(const QString &address, bool teacher, const QJsonObject &reply
     }
     FUZZ_CHECK(items.first() == QLatin1String("channel=quorvia"));
     const QJsonObject user = QJsonDocument::fromJson(decoded(items.at(5).mid(5)).toUtf8()).object();
-    FUZZ_CHECK(user == reply.value(QStringLiteral("user")).toObject());
+    const QJsonObject sentUser = reply.value(QStringLiteral("user")).toObject();
+    FUZZ_CHECK(user == QJsonDocument::fromJson(QJsonDocument(sentUser).toJson()).object());
     FUZZ_CHECK(reply.contains(QStringLiteral("env")) ? carries(decoded(items.at(7).mid(4)), env)
                                                      : items.at(7) == QLatin1String("env=product"));
 }
