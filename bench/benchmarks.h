@@ -10,5 +10,6 @@ void registerPageBusinessBenchmarks();
 void registerPageReadyBenchmarks();
 void registerPortalBenchmarks();
 void registerLessonMemoryBenchmarks();
+void registerWriterBenchmarks();
 
 #endif // BENCHMARKS_H
