@@ -40,6 +40,14 @@ void compare(const QJsonValue &value)
     QByteArray after("x");
     JsonWriter::append(after, value);
     FUZZ_CHECK(after == "x" + ours);
+    if (!value.isArray())
+        return;
+    // Within a limit: the UTF-16 length a page would see, and nothing past it.
+    const qint64 units = QString::fromUtf8(ours).size();
+    QByteArray within;
+    FUZZ_CHECK(JsonWriter::appendWithin(within, value.toArray(), units) == units && within == ours);
+    within.clear();
+    FUZZ_CHECK(JsonWriter::appendWithin(within, value.toArray(), units - 1) == -1 && within.isEmpty());
 }
 
 class Builder

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace JsonWriter {
@@ -21,9 +22,11 @@ constexpr qptrdiff StringPiece = 4096;
 class Sink
 {
 public:
-    explicit Sink(QByteArray &out)
+    explicit Sink(QByteArray &out, qint64 maxUnits = std::numeric_limits<qint64>::max())
         : m_out(out)
         , m_used(out.size())
+        , m_start(out.size())
+        , m_maxUnits(maxUnits)
     {
     }
     ~Sink() { m_out.resize(m_used); }
@@ -44,6 +47,11 @@ public:
         m_used += size;
     }
 
+    // UTF-16 units of what was written: a byte each, less what longer characters add.
+    qint64 units() const { return qint64(m_used - m_start) - m_extraBytes; }
+    // Once past the most it may write, the writer stops where it is.
+    bool over() const { return units() > m_maxUnits; }
+
     void string(const QString &text);
     void number(double value);
     void value(const QJsonValue &value);
@@ -53,6 +61,9 @@ public:
 private:
     QByteArray &m_out;
     int m_used;
+    const int m_start;
+    const qint64 m_maxUnits;
+    qint64 m_extraBytes = 0;
 };
 
 char *escapeUnit(char *cursor, char letter)
@@ -79,10 +90,12 @@ void Sink::string(const QString &text)
     const ushort *end = unit + text.size();
     put('"');
     // A piece at a time, so that room for the worst case (six bytes a unit, an escape)
-    // never costs a long string six times its size.
-    while (unit < end) {
+    // never costs a long string six times its size, and a text past its limit stops soon.
+    while (unit < end && !over()) {
         const ushort *pieceEnd = unit + qMin<qptrdiff>(end - unit, StringPiece);
         char *cursor = room(int(pieceEnd - unit) * 6 + 8);
+        // Bytes beyond one a UTF-16 unit: escapes are ASCII, so only longer UTF-8 adds.
+        qint64 extra = 0;
         while (unit < pieceEnd) {
             const uint u = *unit++;
             if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
@@ -103,21 +116,25 @@ void Sink::string(const QString &text)
             } else if (u < 0x800) {
                 *cursor++ = char(0xc0 | (u >> 6));
                 *cursor++ = char(0x80 | (u & 0x3f));
+                extra += 1;
             } else if (u < 0xd800 || u > 0xdfff) {
                 *cursor++ = char(0xe0 | (u >> 12));
                 *cursor++ = char(0x80 | ((u >> 6) & 0x3f));
                 *cursor++ = char(0x80 | (u & 0x3f));
+                extra += 2;
             } else if (u < 0xdc00 && unit < end && *unit >= 0xdc00 && *unit <= 0xdfff) {
                 const uint code = 0x10000 + ((u - 0xd800) << 10) + (*unit++ - 0xdc00);
                 *cursor++ = char(0xf0 | (code >> 18));
                 *cursor++ = char(0x80 | ((code >> 12) & 0x3f));
                 *cursor++ = char(0x80 | ((code >> 6) & 0x3f));
                 *cursor++ = char(0x80 | (code & 0x3f));
+                extra += 2;
             } else {
                 // A lone surrogate has no UTF-8 form: it is written as its escape.
                 cursor = escapeCode(cursor, u);
             }
         }
+        m_extraBytes += extra;
         wrote(cursor);
     }
     put('"');
@@ -183,7 +200,7 @@ void Sink::object(const QJsonObject &object)
 {
     put('{');
     const auto end = object.constEnd();
-    for (auto it = object.constBegin(); it != end; ++it) {
+    for (auto it = object.constBegin(); it != end && !over(); ++it) {
         if (it != object.constBegin())
             put(',');
         string(it.key());
@@ -197,7 +214,7 @@ void Sink::array(const QJsonArray &array)
 {
     put('[');
     const auto end = array.constEnd();
-    for (auto it = array.constBegin(); it != end; ++it) {
+    for (auto it = array.constBegin(); it != end && !over(); ++it) {
         if (it != array.constBegin())
             put(',');
         value(*it);
@@ -220,6 +237,20 @@ void append(QByteArray &out, const QJsonArray &array)
 void append(QByteArray &out, const QJsonValue &value)
 {
     Sink(out).value(value);
+}
+
+qint64 appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits)
+{
+    const int start = out.size();
+    qint64 units = 0;
+    {
+        Sink sink(out, maxUnits);
+        sink.array(array);
+        units = sink.over() ? -1 : sink.units();
+    }
+    if (units < 0)
+        out.truncate(start);
+    return units;
 }
 
 } // namespace JsonWriter

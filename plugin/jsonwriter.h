@@ -16,6 +16,11 @@ void append(QByteArray &out, const QJsonArray &array);
 // A lone value, as it stands inside an array.
 void append(QByteArray &out, const QJsonValue &value);
 
+// As append, while the text added stays within maxUnits UTF-16 units (what a page
+// receives is counted in those). Returns how many units it added; past the limit it
+// stops soon after, leaves out as it was and returns -1.
+qint64 appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits);
+
 inline QByteArray write(const QJsonObject &object)
 {
     QByteArray out;

@@ -18,6 +18,8 @@ private slots:
     void sameAsQt_data();
     void sameAsQt();
     void appendsAfterWhatIsThere();
+    void withinALimitInUtf16Units_data();
+    void withinALimitInUtf16Units();
     void longStringsGrowTheOutputByWhatTheyNeed();
 };
 
@@ -80,6 +82,36 @@ void tst_JsonWriter::appendsAfterWhatIsThere()
     QCOMPARE(out, QByteArray(R"({"items":["a",1]})"));
     JsonWriter::append(out, QJsonValue(QStringLiteral("\n")));
     QCOMPARE(out, QByteArray(R"({"items":["a",1]}"\n")"));
+}
+
+void tst_JsonWriter::withinALimitInUtf16Units_data()
+{
+    QTest::addColumn<QJsonArray>("array");
+
+    QTest::newRow("ascii") << QJsonArray{QStringLiteral("abc"), 12, true};
+    QTest::newRow("escapes count as their text") << QJsonArray{QStringLiteral("\n\"\u0001")};
+    QTest::newRow("two and three bytes") << QJsonArray{QStringLiteral("é答"), QJsonObject{{QStringLiteral("é"), 1}}};
+    QTest::newRow("four bytes are two units") << QJsonArray{QStringLiteral("😀😀")};
+    QTest::newRow("lone surrogate") << QJsonArray{units({0xd800})};
+    QTest::newRow("long string") << QJsonArray{QString(10000, QChar(0x00e9))};
+    QJsonArray many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QStringLiteral("答%1").arg(i));
+    QTest::newRow("many items") << many;
+}
+
+void tst_JsonWriter::withinALimitInUtf16Units()
+{
+    QFETCH(QJsonArray, array);
+    const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    const int units = QString::fromUtf8(text).size();
+
+    QByteArray out("x");
+    QCOMPARE(JsonWriter::appendWithin(out, array, units), qint64(units));
+    QCOMPARE(out, "x" + text);
+    out = "x";
+    QCOMPARE(JsonWriter::appendWithin(out, array, units - 1), qint64(-1));
+    QCOMPARE(out, QByteArray("x"));
 }
 
 void tst_JsonWriter::longStringsGrowTheOutputByWhatTheyNeed()
