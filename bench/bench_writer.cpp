@@ -32,5 +32,5 @@ void compactWriter(benchmark::State &state)
 
 void registerWriterBenchmarks()
 {
-    registerRouteAndFloor("CompactWriter", compactWriter, {1, 100, 10000}, 10000, 0.7);
+    registerPair("CompactWriter", compactWriter, {1, 100, 10000}, 0, 0.7, "ours", "qt");
 }

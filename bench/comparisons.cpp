@@ -41,6 +41,13 @@ void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
             "qtFloor", "qtRatio", " (Qt floor)");
 }
 
+void registerPair(const std::string &name, BenchmarkFunction function, const std::vector<int64_t> &sizes,
+                  int64_t goalSize, double goal, const char *measured, const char *reference)
+{
+    registerOne(name, function, sizes)->UseManualTime();
+    compare(name, sizes, goalSize, goal, Comparison::Unit::Seconds, measured, reference);
+}
+
 void registerGrowth(const std::string &name, BenchmarkFunction function, double goal)
 {
     registerOne(name, function, {})->UseManualTime()->Unit(benchmark::kMillisecond);

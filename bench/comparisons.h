@@ -32,6 +32,11 @@ void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
                            const std::vector<int64_t> &sizes, int64_t goalSize, double goal,
                            double qtGoal = 0);
 
+// Two ways to the same result timed in turn (Interleaved::run with these counter names),
+// reported as measured over reference.
+void registerPair(const std::string &name, BenchmarkFunction function, const std::vector<int64_t> &sizes,
+                  int64_t goalSize, double goal, const char *measured, const char *reference);
+
 // The same for one route at two sizes, reported as "large" over "small".
 void registerGrowth(const std::string &name, BenchmarkFunction function, double goal);
 
