@@ -72,7 +72,7 @@ void changeToReadyPage(benchmark::State &state, bool debugOff)
             return;
         }
     }
-    Interleaved::run(
+    Floor::timeRoute(
         state, [&] { rig.plugin.recvData(view, message); }, [&] { floor.deliver(message); },
         Flavour::settle);
 }
@@ -107,7 +107,7 @@ void changeToWaitingPage(benchmark::State &state)
         return;
     }
     floor.deliver(message);
-    Interleaved::run(
+    Floor::timeRoute(
         state, [&] { rig.plugin.recvData(view, message); }, [&] { floor.deliver(message); },
         Flavour::settle);
 }
@@ -156,11 +156,11 @@ void messagesWaitingForPage(benchmark::State &state)
 void registerHostDeliveryBenchmarks()
 {
     registerRouteAndFloor("HostChange/readyPage", changeToReadyPageLogged, {1, 100, 10000}, 10000,
-                          RouteGoal);
+                          RouteGoal, QtFloorGoal);
     registerRouteAndFloor("HostChange/readyPageQuiet", changeToReadyPageQuiet, {1, 100, 10000},
-                          10000, RouteGoal);
+                          10000, RouteGoal, QtFloorGoal);
     registerRouteAndFloor("HostChange/waitingPage", changeToWaitingPage, {1, 100, 10000}, 10000,
-                          RouteGoal);
+                          RouteGoal, QtFloorGoal);
 }
 
 void registerPendingMessagesBenchmark()

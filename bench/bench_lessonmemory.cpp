@@ -73,7 +73,13 @@ void lessonMemory(benchmark::State &state)
 
 void registerLessonMemoryBenchmarks()
 {
-    registerBytes("LessonMemory", lessonMemory, {1000, 10000}, 10000, 2.0);
+    // A sweep from 1,000 to 100,000 items, 8 % apart, so that sizes just past a growth of
+    // the lesson's buffer are among them wherever they fall.
+    std::vector<int64_t> sizes;
+    for (double n = 1000; n < 100000; n *= 1.08)
+        sizes.push_back(int64_t(n));
+    sizes.push_back(100000);
+    registerBytes("LessonMemory", lessonMemory, sizes, 0, 2.0);
 }
 
 #else

@@ -66,7 +66,7 @@ void pageChangeToHost(benchmark::State &state)
         return;
     }
     QObject::connect(&rig.plugin, &IToolPlugin::dataSended, [](QWidget *, const QJsonObject &) {});
-    Interleaved::run(
+    Floor::timeRoute(
         state, [&] { emit view->sig_business(name, event, QString()); },
         [&] { emit floorView.sig_business(name, event, QString()); });
 }

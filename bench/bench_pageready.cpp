@@ -57,7 +57,7 @@ void teacherReady(benchmark::State &state)
     }
     size_t turn = 0;
     size_t floorTurn = 0;
-    Interleaved::run(
+    Floor::timeRoute(
         state, [&] { emit view->sig_ready(reports[++turn % 2]); },
         [&] { emit floorView.sig_ready(reports[++floorTurn % 2]); });
 }

@@ -83,7 +83,7 @@ void portalAddress(benchmark::State &state)
         state.SkipWithError("the window did not receive the portal address and identity");
         return;
     }
-    Interleaved::run(state, [&] { rig.plugin.loadPortal(view); }, floor);
+    Floor::timeRoute(state, [&] { rig.plugin.loadPortal(view); }, floor);
 }
 
 } // namespace

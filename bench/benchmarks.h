@@ -3,6 +3,9 @@
 
 // A route may take at most this many times what its floor takes.
 constexpr double RouteGoal = 1.3;
+// A change route, written with the compact writer of our own, over its floor written
+// with Qt's serialiser.
+constexpr double QtFloorGoal = 0.7;
 
 void registerHostDeliveryBenchmarks();
 void registerPendingMessagesBenchmark();
@@ -10,5 +13,6 @@ void registerPageBusinessBenchmarks();
 void registerPageReadyBenchmarks();
 void registerPortalBenchmarks();
 void registerLessonMemoryBenchmarks();
+void registerWriterBenchmarks();
 
 #endif // BENCHMARKS_H

@@ -18,23 +18,34 @@ benchmark::internal::Benchmark *registerOne(const std::string &name, BenchmarkFu
 }
 
 void compare(const std::string &name, const std::vector<int64_t> &sizes, int64_t goalSize,
-             double goal, Comparison::Unit unit, const char *measured, const char *reference)
+             double goal, Comparison::Unit unit, const char *measured, const char *reference,
+             const char *ratio = "ratio", const char *note = "")
 {
     const std::vector<int64_t> each = sizes.empty() ? std::vector<int64_t>{0} : sizes;
     for (int64_t size : each) {
         const std::string label = size ? name + '/' + std::to_string(size) : name;
         const bool judged = goalSize == 0 || size == goalSize;
-        registry().push_back({label, measured, reference, unit, judged ? goal : 0});
+        registry().push_back({label, measured, reference, unit, judged ? goal : 0, ratio, note});
     }
 }
 
 } // namespace
 
 void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
-                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal)
+                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal,
+                           double qtGoal)
 {
     registerOne(name, function, sizes)->UseManualTime();
     compare(name, sizes, goalSize, goal, Comparison::Unit::Seconds, "route", "floor");
+    compare(name, sizes, goalSize, qtGoal, Comparison::Unit::Seconds, "route",
+            "qtFloor", "qtRatio", " (Qt floor)");
+}
+
+void registerPair(const std::string &name, BenchmarkFunction function, const std::vector<int64_t> &sizes,
+                  int64_t goalSize, double goal, const char *measured, const char *reference)
+{
+    registerOne(name, function, sizes)->UseManualTime();
+    compare(name, sizes, goalSize, goal, Comparison::Unit::Seconds, measured, reference);
 }
 
 void registerGrowth(const std::string &name, BenchmarkFunction function, double goal)

@@ -18,15 +18,24 @@ struct Comparison
     std::string reference;
     Unit unit = Unit::Seconds;
     double goal = 0;       // the largest acceptable ratio; 0 when there is none
+    std::string ratio = "ratio"; // the counter with each repetition's own ratio
+    std::string note;            // shown after the label
 };
 
 using BenchmarkFunction = void (*)(benchmark::State &);
 
-// Registers a benchmark that times a route and its floor in turn (Interleaved::run)
+// Registers a benchmark that times a route and its floor in turn (Interleaved::runRoute)
 // at each size (none: one run without an argument); the goal applies at goalSize, or
-// to every size when goalSize is 0.
+// to every size when goalSize is 0. The route is also reported over the same floor
+// written with Qt's JSON writer, against qtGoal (0: none) at goalSize.
 void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
-                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal);
+                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal,
+                           double qtGoal = 0);
+
+// Two ways to the same result timed in turn (Interleaved::run with these counter names),
+// reported as measured over reference.
+void registerPair(const std::string &name, BenchmarkFunction function, const std::vector<int64_t> &sizes,
+                  int64_t goalSize, double goal, const char *measured, const char *reference);
 
 // The same for one route at two sizes, reported as "large" over "small".
 void registerGrowth(const std::string &name, BenchmarkFunction function, double goal);

@@ -33,6 +33,7 @@ void registerBenchmarks()
     registerPageReadyBenchmarks();
     registerPortalBenchmarks();
     registerLessonMemoryBenchmarks();
+    registerWriterBenchmarks();
 }
 
 struct PageWatch::Private

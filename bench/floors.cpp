@@ -2,6 +2,7 @@
 
 #include "flavour.h"
 #include "itoolplugin.h"
+#include "jsonwriter.h"
 #include "logline.h"
 #include "tamselprotocol.h"
 
@@ -11,6 +12,8 @@
 #include <QStringBuilder>
 
 namespace {
+
+thread_local int qtWriters = 0;
 
 QString percentEncoded(const QString &value)
 {
@@ -43,14 +46,24 @@ void writeLine(const char *label, const QByteArray &utf8Text)
     qDebug().noquote() << label << text;
 }
 
+QtWriter::QtWriter()
+{
+    ++qtWriters;
+}
+
+QtWriter::~QtWriter()
+{
+    --qtWriters;
+}
+
 QByteArray serialised(const QJsonArray &array)
 {
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return qtWriters ? QJsonDocument(array).toJson(QJsonDocument::Compact) : JsonWriter::write(array);
 }
 
 QByteArray serialised(const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return qtWriters ? QJsonDocument(object).toJson(QJsonDocument::Compact) : JsonWriter::write(object);
 }
 
 QString itemsText(const QJsonArray &items)

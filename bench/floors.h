@@ -1,6 +1,8 @@
 #ifndef FLOORS_H
 #define FLOORS_H
 
+#include "interleaved.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,15 +15,26 @@ class FloorPage;
 }
 
 // The least work each route has to do: the texts, objects and view properties it
-// must produce, built straight from their inputs with Qt's serialiser, which the
-// routes use too. A route is judged by its time over its floor's.
+// must produce, built straight from their inputs with the compact writer the routes use
+// too. A route is judged by its time over its floor's, and shown over the same floor
+// written with Qt's serialiser, the one the routes used before.
 namespace Floor {
+
+// While one lives on a thread, the floors there write their texts with Qt's serialiser.
+class QtWriter
+{
+public:
+    QtWriter();
+    ~QtWriter();
+    QtWriter(const QtWriter &) = delete;
+    QtWriter &operator=(const QtWriter &) = delete;
+};
 
 // A contract log line, "label text", as the plugin writes it: the text cut at the
 // plugin's line length. Only the part that is written is turned into a string.
 void writeLine(const char *label, const QByteArray &utf8Text);
 
-// The compact text of an array or an object: one pass of Qt's writer.
+// The compact text of an array or an object: one pass of the writer.
 QByteArray serialised(const QJsonArray &array);
 QByteArray serialised(const QJsonObject &object);
 
@@ -69,6 +82,19 @@ struct TokenReply
 
 TokenReply readReply(const QJsonObject &reply);
 QString portalAddress(const QString &base, const TokenReply &reply);
+
+// Times a route beside its floor and beside the same floor written with Qt's serialiser.
+template<typename Route, typename Work, typename Settle>
+void timeRoute(benchmark::State &state, Route &&route, Work &&floor, Settle &&settle)
+{
+    Interleaved::runRoute(state, route, floor, [&floor] { QtWriter qt; floor(); }, settle);
+}
+
+template<typename Route, typename Work>
+void timeRoute(benchmark::State &state, Route &&route, Work &&floor)
+{
+    timeRoute(state, route, floor, [] {});
+}
 
 } // namespace Floor
 

@@ -80,6 +80,42 @@ void run(benchmark::State &state, Measured &&measured, Reference &&reference)
     run(state, measured, reference, [] {});
 }
 
+// A route, its floor, and the same floor written with Qt's JSON writer: three blocks an
+// iteration, the first of them moving on by one each time. The counters give each one's
+// time per call, "ratio" (route over floor) and "qtRatio" (route over the Qt floor).
+template<typename Route, typename Floor, typename QtFloor, typename Settle>
+void runRoute(benchmark::State &state, Route &&route, Floor &&floor, QtFloor &&qtFloor, Settle &&settle)
+{
+    const double once = std::max(timeBlock(route, 1), 1e-9);
+    settle();
+    const int calls = std::clamp(int(std::ceil(BlockSeconds / once)), 1, 1000);
+    double seconds[3] = {0, 0, 0};
+    int first = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (first + turn) % 3;
+            const double took = which == 0 ? timeBlock(route, calls)
+                                : which == 1 ? timeBlock(floor, calls)
+                                             : timeBlock(qtFloor, calls);
+            seconds[which] += took;
+            iteration += took;
+            settle();
+        }
+        first = (first + 1) % 3;
+        state.SetIterationTime(iteration);
+    }
+    const double total = double(state.iterations()) * calls;
+    if (total == 0 || seconds[1] <= 0 || seconds[2] <= 0)
+        return;
+    state.counters["route"] = seconds[0] / total;
+    state.counters["floor"] = seconds[1] / total;
+    state.counters["qtFloor"] = seconds[2] / total;
+    state.counters["ratio"] = seconds[0] / seconds[1];
+    state.counters["qtRatio"] = seconds[0] / seconds[2];
+    state.counters["calls"] = calls;
+}
+
 } // namespace Interleaved
 
 #endif // INTERLEAVED_H

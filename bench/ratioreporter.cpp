@@ -76,7 +76,7 @@ void RatioReporter::Finalize()
     ConsoleReporter::Finalize();
     std::ostream &out = GetOutputStream();
     char line[200];
-    std::snprintf(line, sizeof line, "\n%-40s %14s %14s %8s  %s\n", "Comparison (medians)",
+    std::snprintf(line, sizeof line, "\n%-52s %14s %14s %8s  %s\n", "Comparison (medians)",
                   "measured", "reference", "ratio", "goal");
     out << line;
     for (const Comparison &comparison : comparisons()) {
@@ -86,7 +86,7 @@ void RatioReporter::Finalize()
         if (measured == counters.end() || reference == counters.end() || reference->second <= 0)
             continue; // filtered out, or stopped with an error
         // Each repetition's own ratio, where it measured one: both parts ran side by side.
-        const auto own = counters.find("ratio");
+        const auto own = counters.find(comparison.ratio);
         const double ratio = own != counters.end() ? own->second : measured->second / reference->second;
         std::string goal;
         if (comparison.goal > 0) {
@@ -95,7 +95,8 @@ void RatioReporter::Finalize()
                           ratio <= comparison.goal ? "met" : "MISSED");
             goal = text;
         }
-        std::snprintf(line, sizeof line, "%-40s %14s %14s %8.2f  %s\n", comparison.label.c_str(),
+        const std::string label = comparison.label + comparison.note;
+        std::snprintf(line, sizeof line, "%-52s %14s %14s %8.2f  %s\n", label.c_str(),
                       valueText(measured->second, comparison.unit).c_str(),
                       valueText(reference->second, comparison.unit).c_str(), ratio, goal.c_str());
         out << line;

@@ -2,24 +2,15 @@
 
 #include "tamselprotocol.h"
 
-#include <QJsonDocument>
 #include <QJsonValue>
 
 namespace CompactJson {
 
 namespace {
 
-// Qt writes whole documents only; a lone value is written inside an array.
 void appendValue(QByteArray &out, const QJsonValue &value)
 {
-    if (value.isObject()) {
-        out += QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    } else if (value.isArray()) {
-        out += QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    } else {
-        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        out.append(wrapped.constData() + 1, wrapped.size() - 2);
-    }
+    JsonWriter::append(out, value);
 }
 
 void appendKey(QByteArray &out, const QString &key)
@@ -46,7 +37,7 @@ void appendObject(QByteArray &out, const QJsonObject &object, WriteValue &&write
 
 QByteArray of(const QJsonArray &array)
 {
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return JsonWriter::write(array);
 }
 
 Around around(const QJsonObject &object)

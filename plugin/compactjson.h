@@ -1,17 +1,18 @@
 #ifndef COMPACTJSON_H
 #define COMPACTJSON_H
 
+#include "jsonwriter.h"
+
 #include <QByteArray>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
 // The one text form of every payload handed to a page or written to the log: Qt's
-// compact JSON, UTF-8.
+// compact JSON, UTF-8, as our own writer gives it.
 inline QString compactJson(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(JsonWriter::write(object));
 }
 
 namespace CompactJson {

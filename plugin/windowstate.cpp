@@ -2,6 +2,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// A lesson grows a change at a time for as long as it lasts. Growing by half again, not
+// by doubling, keeps what it holds within 1.5 times its text right after each growth.
+template<typename Container>
+void makeRoom(Container &container, int more)
+{
+    const int needed = container.size() + more;
+    if (needed > container.capacity())
+        container.reserve(qMax(needed, container.capacity() + container.capacity() / 2));
+}
+
+} // namespace
+
 WindowState::WindowState(QObject *window)
     : QObject(window)
 {
@@ -26,6 +40,8 @@ void WindowState::addItems(const QByteArray &arrayText)
     // "[]" adds nothing; otherwise the text between the brackets joins the log.
     if (arrayText.size() <= 2)
         return;
+    makeRoom(m_items, arrayText.size() - 1);
+    makeRoom(m_changeEnds, 1);
     if (!m_items.isEmpty())
         m_items += ',';
     m_items.append(arrayText.constData() + 1, arrayText.size() - 2);

@@ -1,0 +1,127 @@
+// The compact writer gives the text Qt's compact form gives: the forms that differ between
+// writers (escapes, surrogates, integral and huge numbers) are each a row, with the text
+// Qt writes for it.
+#include "jsonwriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <limits>
+
+class tst_JsonWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsQt_data();
+    void sameAsQt();
+    void appendsAfterWhatIsThere();
+    void withinALimitInUtf16Units_data();
+    void withinALimitInUtf16Units();
+    void longStringsGrowTheOutputByWhatTheyNeed();
+};
+
+namespace {
+
+QString units(std::initializer_list<ushort> list)
+{
+    QString text;
+    for (ushort unit : list)
+        text.append(QChar(unit));
+    return text;
+}
+
+} // namespace
+
+void tst_JsonWriter::sameAsQt_data()
+{
+    QTest::addColumn<QJsonArray>("array");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty") << QJsonArray() << QByteArray("[]");
+    QTest::newRow("nesting") << QJsonArray{QJsonObject{{"b", QJsonArray{}}, {"a", QJsonObject{}}}, true, false, QJsonValue()}
+                             << QByteArray(R"([{"a":{},"b":[]},true,false,null])");
+    QTest::newRow("short escapes") << QJsonArray{QStringLiteral("\"\\/\b\f\n\r\t")}
+                                   << QByteArray(R"(["\"\\/\b\f\n\r\t"])");
+    QTest::newRow("control characters") << QJsonArray{units({0x01, 0x1f, 0x7f})}
+                                        << QByteArray("[\"\\u0001\\u001f\x7f\"]");
+    QTest::newRow("two, three and four bytes") << QJsonArray{QStringLiteral("é答😀\u2028\ufeff")}
+                                               << QByteArray("[\"\xc3\xa9\xe7\xad\x94\xf0\x9f\x98\x80\xe2\x80\xa8\xef\xbb\xbf\"]");
+    QTest::newRow("lone surrogates") << QJsonArray{units({0xd800, 'a', 0xdc00, 0xdbff})}
+                                     << QByteArray(R"(["\ud800a\udc00\udbff"])");
+    QTest::newRow("surrogate key") << QJsonArray{QJsonObject{{units({0xdfff}), 1}}} << QByteArray(R"([{"\udfff":1}])");
+    QTest::newRow("integers") << QJsonArray{0, -1, 1000000, qint64(9007199254740991), qint64(-9007199254740991)}
+                              << QByteArray("[0,-1,1000000,9007199254740991,-9007199254740991]");
+    QTest::newRow("large integers") << QJsonArray{qint64(1) << 60, std::numeric_limits<qint64>::min()}
+                                    << QByteArray("[1152921504606847000,-9223372036854776000]");
+    QTest::newRow("integral doubles") << QJsonArray{-0.0, 1.5e19, 18446744073709551616.0, 1e20}
+                                      << QByteArray("[0,15000000000000000000,18446744073709552000,1e+20]");
+    QTest::newRow("fractions") << QJsonArray{0.1, -1.5, 1e-7, 5e-324, 1.7976931348623157e308}
+                               << QByteArray("[0.1,-1.5,1e-07,5e-324,1.7976931348623157e+308]");
+    QTest::newRow("not finite") << QJsonArray{std::numeric_limits<double>::infinity(), std::nan("")}
+                                << QByteArray("[null,null]");
+}
+
+void tst_JsonWriter::sameAsQt()
+{
+    QFETCH(QJsonArray, array);
+    QFETCH(QByteArray, text);
+    QCOMPARE(QJsonDocument(array).toJson(QJsonDocument::Compact), text);
+    QCOMPARE(JsonWriter::write(array), text);
+    const QJsonObject object{{QStringLiteral("items"), array}};
+    QCOMPARE(JsonWriter::write(object), QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void tst_JsonWriter::appendsAfterWhatIsThere()
+{
+    QByteArray out("{\"items\":");
+    JsonWriter::append(out, QJsonArray{QStringLiteral("a"), 1});
+    out += '}';
+    QCOMPARE(out, QByteArray(R"({"items":["a",1]})"));
+    JsonWriter::append(out, QJsonValue(QStringLiteral("\n")));
+    QCOMPARE(out, QByteArray(R"({"items":["a",1]}"\n")"));
+}
+
+void tst_JsonWriter::withinALimitInUtf16Units_data()
+{
+    QTest::addColumn<QJsonArray>("array");
+
+    QTest::newRow("ascii") << QJsonArray{QStringLiteral("abc"), 12, true};
+    QTest::newRow("escapes count as their text") << QJsonArray{QStringLiteral("\n\"\u0001")};
+    QTest::newRow("two and three bytes") << QJsonArray{QStringLiteral("é答"), QJsonObject{{QStringLiteral("é"), 1}}};
+    QTest::newRow("four bytes are two units") << QJsonArray{QStringLiteral("😀😀")};
+    QTest::newRow("lone surrogate") << QJsonArray{units({0xd800})};
+    QTest::newRow("long string") << QJsonArray{QString(10000, QChar(0x00e9))};
+    QJsonArray many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QStringLiteral("答%1").arg(i));
+    QTest::newRow("many items") << many;
+}
+
+void tst_JsonWriter::withinALimitInUtf16Units()
+{
+    QFETCH(QJsonArray, array);
+    const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    const int units = QString::fromUtf8(text).size();
+
+    QByteArray out("x");
+    QCOMPARE(JsonWriter::appendWithin(out, array, units), qint64(units));
+    QCOMPARE(out, "x" + text);
+    out = "x";
+    QCOMPARE(JsonWriter::appendWithin(out, array, units - 1), qint64(-1));
+    QCOMPARE(out, QByteArray("x"));
+}
+
+void tst_JsonWriter::longStringsGrowTheOutputByWhatTheyNeed()
+{
+    // Room for the worst case is asked a piece at a time, not for the whole string at once.
+    const QString text(1 << 20, QLatin1Char('a'));
+    const QByteArray out = JsonWriter::write(QJsonArray{text});
+    QCOMPARE(out.size(), text.size() + 4);
+    QVERIFY2(out.capacity() < 3 * out.size(), qPrintable(QString::number(out.capacity())));
+}
+
+QTEST_APPLESS_MAIN(tst_JsonWriter)
+#include "tst_jsonwriter.moc"
