@@ -46,6 +46,7 @@ Classroom::Classroom(const HostSettings &settings, TrafficLog *traffic, LessonTr
     m_relay = new LessonRelay(transport, this, this);
     connect(m_relay, &LessonRelay::lessonOpened, this, &Classroom::lessonOpened);
     connect(m_relay, &LessonRelay::lessonClosed, this, &Classroom::lessonClosed);
+    connect(m_relay, &LessonRelay::remoteStudentsChanged, this, &Classroom::remoteStudentsChanged);
 }
 
 Classroom::~Classroom()
@@ -62,6 +63,11 @@ bool Classroom::isLessonOpen() const
 QString Classroom::lessonCode() const
 {
     return m_relay->lessonCode();
+}
+
+int Classroom::remoteStudents() const
+{
+    return m_relay->remoteStudents();
 }
 
 const QVector<QJsonObject> &Classroom::changes() const

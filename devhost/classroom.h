@@ -63,6 +63,11 @@ public:
     QWidget *teacherWindow() const { return m_teacher; }
     QWidget *studentWindow(int number) const;
     int seatCount() const { return m_seats.size(); }
+    // Whether the teacher's window is in this process; not in a student's part of a
+    // lesson over a broker, where Start does nothing.
+    bool isTeacherHere() const { return m_teacherHere; }
+    // Students of other processes who have answered; see LessonRelay::remoteStudents.
+    int remoteStudents() const;
     QVector<QWidget *> studentWindows() const;
     // Every change the teacher has published in this lesson, as delivered to students.
     const QVector<QJsonObject> &changes() const;
@@ -84,6 +89,7 @@ signals:
     void seatsChanged();
     void lessonOpened(const QString &code);
     void lessonClosed();
+    void remoteStudentsChanged();
 
 private:
     struct Seat

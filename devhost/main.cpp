@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
     const WindowLayout &layout = options.settings.layout;
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
     broker.showIn(&window);
+    window.setRole(broker.roleText(), options.broker.isNetworked());
     window.resize(1440, 960);
     window.show();
 

@@ -5,6 +5,7 @@
 #include "traffic/trafficpanel.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
@@ -20,9 +21,9 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     , m_classroom(classroom)
     , m_stage(new Stage)
     , m_traffic(new TrafficPanel(traffic))
+    , m_role(new QLabel)
     , m_state(new QLabel)
 {
-    setWindowTitle(tr("Tamsel dev host"));
 
     QToolBar *bar = addToolBar(tr("Lesson"));
     bar->setMovable(false);
@@ -34,11 +35,14 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(m_stage);
     split->addWidget(m_traffic);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    // The lesson's windows get the room; the panel below scrolls.
-    split->setSizes({660, 240});
+    // The panel starts with room for 20 rows; the lesson's windows get the rest, and any
+    // room the window gains later.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    const int panel = m_traffic->heightForRows(20);
+    split->setSizes({qMax(panel, 660), panel});
     setCentralWidget(split);
+    statusBar()->addWidget(m_role);
     statusBar()->addWidget(m_state, 1);
 
     connect(classroom, &Classroom::windowOpened, m_stage, [this](QWidget *window) {
@@ -50,6 +54,15 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     connect(classroom, &Classroom::seatsChanged, this, &MainWindow::updateState);
     connect(classroom, &Classroom::lessonOpened, this, &MainWindow::updateState);
     connect(classroom, &Classroom::lessonClosed, this, &MainWindow::updateState);
+    connect(classroom, &Classroom::remoteStudentsChanged, this, &MainWindow::updateState);
+    setRole(tr("teacher and students"), false);
+}
+
+void MainWindow::setRole(const QString &role, bool networked)
+{
+    m_networked = networked;
+    setWindowTitle(tr("Tamsel dev host: %1").arg(role));
+    m_role->setText(role.left(1).toUpper() + role.mid(1) + QLatin1Char(':'));
     updateState();
 }
 
@@ -80,21 +93,41 @@ void MainWindow::chooseScreenshot()
 {
     const QString path = QFileDialog::getSaveFileName(this, tr("Save screenshot"), QString(),
                                                       tr("PNG images (*.png)"));
+    if (!path.isEmpty())
+        saveScreenshotAndTell(path);
+}
+
+bool MainWindow::saveScreenshotAndTell(const QString &path)
+{
     QString error;
-    if (!path.isEmpty() && !saveScreenshot(path, &error))
-        statusBar()->showMessage(tr("Could not save the screenshot: %1").arg(error), 5000);
+    const bool saved = saveScreenshot(path, &error);
+    if (saved)
+        statusBar()->showMessage(tr("Saved the screenshot to %1").arg(QDir::toNativeSeparators(path)), 8000);
+    else
+        statusBar()->showMessage(tr("Could not save the screenshot: %1").arg(error), 8000);
+    return saved;
 }
 
 void MainWindow::updateState()
 {
     const int seats = m_classroom->seatCount();
+    QString room = tr("%n student(s) in the room", nullptr, seats);
+    // The students of other processes tell the teacher nothing but their answers.
+    if (m_networked && m_classroom->isTeacherHere()) {
+        room = tr("%n student(s) of other machines answered", nullptr, m_classroom->remoteStudents());
+        if (seats > 0)
+            room += tr(", %n here", nullptr, seats);
+    }
     QString state;
     if (m_classroom->isLessonOpen())
-        state = tr("Lesson %1 open, %n student(s) in the room", nullptr, seats).arg(m_classroom->lessonCode());
+        state = tr("Lesson %1 open; %2").arg(m_classroom->lessonCode(), room);
     else if (m_classroom->teacherWindow())
-        state = tr("The teacher's page is opening; %n student(s) waiting", nullptr, seats);
+        state = tr("The teacher's page is opening; %1").arg(room);
     else
-        state = tr("No lesson; %n student(s) waiting", nullptr, seats);
+        state = tr("No lesson; %1").arg(room);
     m_state->setText(state);
-    m_start->setEnabled(!m_classroom->teacherWindow());
+    // A student's process of a networked lesson has no teacher to start.
+    m_start->setEnabled(m_classroom->isTeacherHere() && !m_classroom->teacherWindow());
+    m_start->setToolTip(m_classroom->isTeacherHere() ? tr("Open the teacher's window and start the lesson")
+                                                     : tr("The teacher's dev host starts this lesson"));
 }

@@ -20,6 +20,12 @@ public:
 
     // Writes the window as a PNG; false, with the file's or the encoder's reason, when it cannot.
     bool saveScreenshot(const QString &path, QString *error = nullptr);
+    // As Save screenshot does once a file is chosen: saves, and says in the status bar
+    // where, or why not.
+    bool saveScreenshotAndTell(const QString &path);
+    // This process's part in the lesson, for the title and the status bar. A teacher in
+    // a networked lesson counts the students of other processes.
+    void setRole(const QString &role, bool networked);
     Stage *stage() const { return m_stage; }
     TrafficPanel *trafficPanel() const { return m_traffic; }
 
@@ -31,7 +37,9 @@ private:
     Stage *m_stage;
     TrafficPanel *m_traffic;
     QAction *m_start;
+    QLabel *m_role;
     QLabel *m_state;
+    bool m_networked = false;
 };
 
 #endif // MAINWINDOW_H

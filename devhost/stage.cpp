@@ -96,8 +96,10 @@ void Stage::removeWindow(QWidget *window)
 
 void Stage::updatePlaceholder()
 {
-    bool anyShown = false;
+    // Whether a frame is in the row, not whether it is shown yet: a frame added to a
+    // visible stage is shown only on the next turn of the event loop.
+    bool anyInRow = false;
     for (const QPointer<QFrame> &frame : qAsConst(m_frames))
-        anyShown = anyShown || (frame && !frame->isHidden());
-    m_placeholder->setVisible(!anyShown);
+        anyInRow = anyInRow || (frame && m_row->indexOf(frame) >= 0);
+    m_placeholder->setVisible(!anyInRow);
 }

@@ -3,6 +3,12 @@
 
 TAMSEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAMSEL_BUILD=${TAMSEL_BUILD:-$TAMSEL_ROOT/build}
+# How many jobs a build, and a test run, start at once: every core unless told.
+TAMSEL_JOBS=${TAMSEL_JOBS:-$(nproc)}
+if ! [[ $TAMSEL_JOBS =~ ^[1-9][0-9]{0,3}$ ]]; then
+    echo "TAMSEL_JOBS takes a whole number of jobs from 1, not '$TAMSEL_JOBS'" >&2
+    exit 2
+fi
 
 # Qt warns on stderr when there is no runtime folder: give the programs a private one.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -44,7 +50,7 @@ ensure_packages() {
 
 build_project() {
     cmake -S "$TAMSEL_ROOT" -B "$TAMSEL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$TAMSEL_BUILD" --parallel "$(nproc)"
+    cmake --build "$TAMSEL_BUILD" --parallel "$TAMSEL_JOBS"
 }
 
 # The dev host as the main command runs it: the program and the example classroom.

@@ -26,7 +26,7 @@ ensure_packages "${TAMSEL_PACKAGES[@]}" "${TAMSEL_FUZZ_PACKAGES[@]}"
 build=$TAMSEL_ROOT/build-fuzz
 CC=clang CXX=clang++ cmake -S "$TAMSEL_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAMSEL_BUILD_FUZZERS=ON -DTAMSEL_SANITIZE=address,undefined -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target fuzzers --parallel "$(nproc)"
+cmake --build "$build" --target fuzzers --parallel "$TAMSEL_JOBS"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

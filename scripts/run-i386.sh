@@ -23,9 +23,9 @@ ensure_packages "${TAMSEL_PACKAGES[@]}" "${TAMSEL_I386_PACKAGES[@]}"
 build=$TAMSEL_ROOT/build-i386
 cmake -S "$TAMSEL_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$TAMSEL_ROOT/cmake/i386-linux-gnu.cmake" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$TAMSEL_JOBS"
 # The module must really be a 32-bit one.
 readelf -h "$build/plugins/libTamsel.so" | grep -q 'Class:[[:space:]]*ELF32' \
     || { echo "libTamsel.so in $build is not a 32-bit library" >&2; exit 1; }
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$TAMSEL_JOBS"

@@ -6,6 +6,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${TAMSEL_PACKAGES[@]}"
 build_project
 cd "$TAMSEL_BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$TAMSEL_JOBS"
 # Every suite's output, engine suites included, must be free of the windows' tokens.
 bash "$TAMSEL_ROOT/scripts/check-log-secrets.sh" "$TAMSEL_BUILD/Testing/Temporary/LastTest.log"

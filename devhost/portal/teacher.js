@@ -1,8 +1,12 @@
 // The teacher's side: picks the lesson code, publishes each version of the question,
 // counts the answers to each version, and ends the question once the teacher confirms.
+// The code and every published version live in sessionStorage too: a reload starts the
+// question over for the students and brings back their answers, but not what this page
+// published, so the page publishes it again.
 (function () {
     'use strict';
     var p = window.portal;
+    var SAVED_KEY = 'tamsel-demo.teacher';
 
     // Letters and digits that cannot be mistaken for one another when read aloud or copied.
     var CODE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
@@ -17,8 +21,22 @@
         return code;
     }
 
+    // What an earlier document of this window published: { code, items }, or null.
+    function loadSaved() {
+        try {
+            var saved = JSON.parse(window.sessionStorage.getItem(SAVED_KEY) || 'null');
+            if (saved && typeof saved.code === 'string' && Array.isArray(saved.items))
+                return saved;
+        } catch (e) {
+            // No storage, or an unreadable value: the page starts afresh.
+        }
+        return null;
+    }
+
+    var saved = loadSaved() || { code: lessonCode(), items: [] };
+
     var state = {
-        code: lessonCode(),
+        code: saved.code,
         revision: 0,
         started: false,
         ended: false,
@@ -28,6 +46,21 @@
         answers: {},
     };
     window.teacherState = state;
+
+    function keep() {
+        try {
+            window.sessionStorage.setItem(SAVED_KEY, JSON.stringify(saved));
+        } catch (e) {
+            p.setStatus('This browser keeps nothing across a reload: ' + e.message);
+        }
+    }
+
+    function remember(item) {
+        state.revision = item.revision;
+        state.versions[item.revision] = item;
+        state.answers[item.revision] = state.answers[item.revision] || {};
+        p.byId('published').appendChild(p.element('li', item.question + ' (' + item.options.join(' / ') + ')'));
+    }
 
     function options() {
         return p.byId('options').value.split('\n')
@@ -59,12 +92,14 @@
         p.setText('problem', why);
         if (why)
             return false;
-        state.revision += 1;
-        var item = { revision: state.revision, question: question, options: choices };
-        state.versions[state.revision] = item;
-        state.answers[state.revision] = {};
-        window.tamsel.business('onSomethingChanged', { items: [item] }, '');
-        p.byId('published').appendChild(p.element('li', item.question + ' (' + item.options.join(' / ') + ')'));
+        var item = { revision: state.revision + 1, question: question, options: choices };
+        if (!window.tamsel.business('onSomethingChanged', { items: [item] }, '')) {
+            p.setStatus('The classroom client could not take this version.');
+            return false;
+        }
+        remember(item);
+        saved.items.push(item);
+        keep();
         p.setStatus('Published version ' + state.revision + '.');
         showTally();
         return true;
@@ -138,6 +173,17 @@
             p.setText('title', snapshot.title);
         p.byId('publish').disabled = false;
         p.byId('end').disabled = false;
+        // After a reload the students start over: they get every version again, in order,
+        // before the answers to them come back in the next call.
+        if (Object.keys(state.versions).length === 0)
+            saved.items.forEach(remember);
+        if (saved.items.length > 0) {
+            window.tamsel.business('onSomethingChanged', { items: saved.items }, '');
+            showTally();
+            p.setStatus('Lesson open again with version ' + state.revision + '. Students join with code '
+                + state.code + '.');
+            return;
+        }
         p.setStatus('Lesson open. Students join with code ' + state.code + '.');
     });
 
@@ -166,6 +212,7 @@
     p.byId('confirm-end').addEventListener('click', end);
     p.byId('cancel-end').addEventListener('click', function () { p.byId('confirm').hidden = true; });
     p.setText('code', state.code);
+    keep();
 
     p.whenBridge(function (bridge) {
         p.setStatus('Opening the lesson…');

@@ -51,6 +51,15 @@ void BrokerLesson::showIn(QMainWindow *window) const
 #endif
 }
 
+QString BrokerLesson::roleText() const
+{
+    if (!m_settings.isNetworked())
+        return QStringLiteral("teacher and students");
+    const bool teacher = m_settings.role == BrokerSettings::Role::Teacher;
+    return QStringLiteral("%1, lesson %2").arg(teacher ? QStringLiteral("teacher") : QStringLiteral("student"),
+                                                m_settings.lesson);
+}
+
 void BrokerLesson::start()
 {
 #ifdef TAMSEL_HAVE_BROKER

@@ -23,6 +23,9 @@ public:
     LessonTransport *transport() const { return m_transport.get(); }
     void prepare(Classroom *classroom) const;
     void showIn(QMainWindow *window) const;
+    // This process's part, as the window names it: "teacher, lesson maths-7b",
+    // "student, lesson maths-7b", or for a lesson in one process "teacher and students".
+    QString roleText() const;
     void start();
 
 private:

@@ -19,10 +19,17 @@ LessonRelay::LessonRelay(LessonTransport *transport, RelaySeats *seats, QObject 
     , m_seats(seats)
 {
     connect(transport, &LessonTransport::entryArrived, this, &LessonRelay::onEntry);
-    connect(transport, &LessonTransport::answerArrived, this,
-            [this](int, const QJsonObject &answer, const QString &brokerId) {
-                m_seats->deliverToTeacher(answer, brokerId);
-            });
+    connect(transport, &LessonTransport::answerArrived, this, &LessonRelay::onAnswer);
+}
+
+void LessonRelay::onAnswer(int seat, const QJsonObject &answer, const QString &brokerId)
+{
+    // An answer of this process's own student comes back over the broker too.
+    if (!brokerId.isEmpty() && !m_seats->seatNumbers().contains(seat) && !m_remoteSeats.contains(seat)) {
+        m_remoteSeats.insert(seat);
+        emit remoteStudentsChanged(m_remoteSeats.size());
+    }
+    m_seats->deliverToTeacher(answer, brokerId);
 }
 
 void LessonRelay::teacherStarted(const QJsonObject &snapshot)

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -35,15 +36,20 @@ public:
     bool isLessonOpen() const { return m_lessonOpen; }
     QString lessonCode() const { return m_lessonCode; }
     const QVector<QJsonObject> &changes() const { return m_changes; }
+    // How many seats of other processes have answered over the broker so far. A student
+    // sends the teacher nothing else: one who has joined and not answered is not counted.
+    int remoteStudents() const { return m_remoteSeats.size(); }
 
 signals:
     void lessonOpened(const QString &code);
     void lessonClosed();
+    void remoteStudentsChanged(int count);
 
 private:
     void onEntry(const LessonEntry &entry);
     void open(const LessonEntry &entry);
     void close();
+    void onAnswer(int seat, const QJsonObject &answer, const QString &brokerId);
 
     LessonTransport *m_transport;
     RelaySeats *m_seats;
@@ -51,6 +57,7 @@ private:
     QString m_lessonCode;
     QJsonObject m_addMessage;
     QVector<QJsonObject> m_changes;
+    QSet<int> m_remoteSeats;
 };
 
 #endif // LESSONRELAY_H

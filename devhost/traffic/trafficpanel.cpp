@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -40,6 +41,7 @@ TrafficPanel::TrafficPanel(TrafficLog *log, QWidget *parent)
     , m_model(new TrafficModel(log, this))
     , m_filter(new TrafficFilter(this))
     , m_view(new QTreeView)
+    , m_bar(new QHBoxLayout)
     , m_window(new QComboBox)
     , m_crossing(new QComboBox)
     , m_call(new QComboBox)
@@ -73,13 +75,12 @@ TrafficPanel::TrafficPanel(TrafficLog *log, QWidget *parent)
     auto *clearButton = new QPushButton(tr("Clear"));
     clearButton->setToolTip(tr("Hide every row so far; a recording keeps them"));
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->addWidget(m_window);
-    bar->addWidget(m_crossing);
-    bar->addWidget(m_call);
-    bar->addWidget(m_text, 1);
-    bar->addWidget(clearButton);
+    m_bar->setContentsMargins(0, 0, 0, 0);
+    m_bar->addWidget(m_window);
+    m_bar->addWidget(m_crossing);
+    m_bar->addWidget(m_call);
+    m_bar->addWidget(m_text, 1);
+    m_bar->addWidget(clearButton);
 
     m_detail->setReadOnly(true);
     m_detail->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -104,7 +105,7 @@ TrafficPanel::TrafficPanel(TrafficLog *log, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(bar);
+    layout->addLayout(m_bar);
     layout->addWidget(split, 1);
 
     connect(m_window, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -148,6 +149,21 @@ bool TrafficPanel::selectLatest(const QString &window, const QString &call)
         }
     }
     return false;
+}
+
+int TrafficPanel::heightForRows(int rows) const
+{
+    // A row as a view like the list sizes one, so that this holds before the first row
+    // arrives. The arrow of a crossing may come from a taller font.
+    QStandardItemModel sample(1, 1);
+    sample.setData(sample.index(0, 0), TrafficLog::crossingName(TrafficLog::Crossing::PluginToPage));
+    QTreeView probe;
+    probe.setFont(m_view->font());
+    probe.setRootIsDecorated(false);
+    probe.setUniformRowHeights(true);
+    probe.setModel(&sample);
+    return m_bar->sizeHint().height() + layout()->spacing() + m_view->header()->sizeHint().height()
+           + rows * probe.sizeHintForRow(0) + 2 * m_view->frameWidth();
 }
 
 QString TrafficPanel::detailText() const

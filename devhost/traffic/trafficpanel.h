@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +29,8 @@ public:
     // The payload of the selected row as the detail pane shows it; empty with none.
     QString detailText() const;
     QTreeView *view() const { return m_view; }
+    // The panel's height that shows this many rows of the list below its filter bar.
+    int heightForRows(int rows) const;
     TrafficFilter *filter() const { return m_filter; }
 
     // Indented JSON when the text is a JSON object or array, or is words and then one;
@@ -43,6 +46,7 @@ private:
     TrafficModel *m_model;
     TrafficFilter *m_filter;
     QTreeView *m_view;
+    QHBoxLayout *m_bar;
     QComboBox *m_window;
     QComboBox *m_crossing;
     QComboBox *m_call;

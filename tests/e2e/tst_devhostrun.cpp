@@ -28,16 +28,24 @@ bool isRootNotice(const QString &line)
            || line.startsWith(QLatin1String("PluginWebView: running as root"));
 }
 
+// A recording's lines, in order; none when it cannot be read.
+QVector<QJsonObject> recordedLines(const QString &path)
+{
+    QVector<QJsonObject> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    while (!file.atEnd())
+        lines.append(QJsonDocument::fromJson(file.readLine()).object());
+    return lines;
+}
+
 // Each student page's calls from a recording, "call payload" a line, by window: the
 // windows load side by side, so only each one's own order is the lesson's.
 QMap<QString, QStringList> pageCalls(const QString &path)
 {
     QMap<QString, QStringList> calls;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    while (!file.atEnd()) {
-        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+    for (const QJsonObject &line : recordedLines(path)) {
         const QString window = line.value(QStringLiteral("window")).toString();
         if (line.value(QStringLiteral("crossing")).toString() == QLatin1String("plugin-to-page")
             && window.startsWith(QLatin1String("student ")))
@@ -66,11 +74,7 @@ struct Lessons
 Lessons lessons(const QString &path)
 {
     Lessons found;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    while (!file.atEnd()) {
-        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+    for (const QJsonObject &line : recordedLines(path)) {
         const QString window = line.value(QStringLiteral("window")).toString();
         const QString crossing = line.value(QStringLiteral("crossing")).toString();
         const QString call = line.value(QStringLiteral("call")).toString();
@@ -97,6 +101,20 @@ Lessons lessons(const QString &path)
     return found;
 }
 
+// The lesson codes of the teacher page's ready reports in a recording, in order.
+QStringList teacherCodes(const QString &path)
+{
+    QStringList codes;
+    for (const QJsonObject &line : recordedLines(path)) {
+        if (line.value(QStringLiteral("crossing")).toString() == QLatin1String("page-to-plugin")
+            && line.value(QStringLiteral("window")).toString() == QLatin1String("teacher")
+            && line.value(QStringLiteral("call")).toString() == QLatin1String("ready"))
+            codes.append(QJsonDocument::fromJson(line.value(QStringLiteral("payload")).toString().toUtf8())
+                             .object().value(QStringLiteral("lessonCode")).toString());
+    }
+    return codes;
+}
+
 } // namespace
 
 class tst_DevHostRun : public QObject
@@ -108,6 +126,7 @@ private slots:
     void demoLessonRunsQuietly();
     void replayGivesEachPageTheRecordedCalls();
     void chaoticLessonOnARoughNetwork();
+    void teacherPageReloadsMidLesson();
 
 private:
     Run run(const QStringList &arguments);
@@ -205,6 +224,23 @@ void tst_DevHostRun::chaoticLessonOnARoughNetwork()
     QVERIFY(found.clientCalls.contains(QStringLiteral("held")));
     QVERIFY(found.clientCalls.contains(QStringLiteral("reload")));
     QVERIFY(found.clientCalls.contains(QStringLiteral("redeliver")));
+}
+
+// The demo teacher page reloads after two versions and two answers: the script reads that
+// it shows both versions and both answers again, that the students were given the question
+// again, and that an answer after the reload still counts. The lesson keeps its code.
+void tst_DevHostRun::teacherPageReloadsMidLesson()
+{
+    const QString recorded = m_dir.filePath(QStringLiteral("teacher-reload.jsonl"));
+    const Run lesson = run({QStringLiteral("--students"), QStringLiteral("2"), QStringLiteral("--script"),
+                            QStringLiteral(TAMSEL_TEACHER_RELOAD_LESSON), QStringLiteral("--record"), recorded});
+    QVERIFY2(lesson.errors.isEmpty(), qPrintable(lesson.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(lesson.status, 0);
+
+    const QStringList codes = teacherCodes(recorded);
+    QCOMPARE(codes.size(), 2);
+    QVERIFY(!codes.first().isEmpty());
+    QCOMPARE(codes.last(), codes.first());
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)
