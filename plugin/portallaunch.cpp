@@ -41,10 +41,17 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
 
     const QJsonObject request{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::GetToken)}};
     QJsonObject response;
+    const quint64 before = state->addresses;
     const EmitGuard guard(this, view);
     m_pHost->request(request, response);
     if (!guard.survived() || state->closed)
         return;
+    // A host that answers from a nested event loop may have opened the portal for a newer
+    // add meanwhile: that one's reply is the window's, and this older one changes nothing.
+    if (state->addresses != before) {
+        qCInfo(lcTamselPlugin) << "dropped a token reply: the window was given a newer address meanwhile";
+        return;
+    }
 
     const TokenReply reply = TokenReply::read(response);
     if (reply.hasHost)
