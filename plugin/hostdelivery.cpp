@@ -28,7 +28,7 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
         return;
     }
     auto *view = qobject_cast<PluginWebView *>(pWidget);
-    WindowState *state = view ? WindowState::of(view) : nullptr;
+    WindowState *state = WindowState::madeBy(view, this);
     const HostMessage message(objData);
 
     // The items of a change are written once, for the log line, the page and the lesson.
@@ -50,6 +50,10 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
 
     if (!view)
         return;
+    if (!state) {
+        qCInfo(lcTamselPlugin) << "ignored a host message for a window the plugin did not create";
+        return;
+    }
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "ignored a host message for a closed window";
         return;

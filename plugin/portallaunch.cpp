@@ -33,7 +33,11 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     if (!view || !m_pHost)
         return;
-    WindowState *state = WindowState::of(view);
+    WindowState *state = WindowState::madeBy(view, this);
+    if (!state) {
+        qCInfo(lcTamselPlugin) << "no portal for a window the plugin did not create";
+        return;
+    }
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "no portal for a closed window";
         return;

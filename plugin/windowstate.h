@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -30,6 +31,10 @@ public:
 
     // The window's state, made on first use.
     static WindowState *of(QObject *window);
+    // The state of a window that maker created, and null for any other window: the host's
+    // own views and other tools' are not the plugin's to drive.
+    static WindowState *madeBy(QObject *window, const QObject *maker);
+    void setMaker(const QObject *maker) { m_maker = maker; }
 
     Side side = Side::Student;
     Page page = Page::Loading;
@@ -69,6 +74,7 @@ private:
     QByteArray m_items;       // the items' texts, joined by commas
     QVector<int> m_changeEnds; // where in m_items each change ends
     int m_sent = 0;           // how much of m_items the document has been given
+    QPointer<const QObject> m_maker;
 };
 
 #endif // WINDOWSTATE_H

@@ -99,6 +99,8 @@ private slots:
     void initReadsAgain();
     void createWidget();
     void closeWidget();
+    void closeWidgetIgnoresForeignWindow_data();
+    void closeWidgetIgnoresForeignWindow();
     void idleOperationsChangeNothing();
 
 private:
@@ -393,6 +395,34 @@ void tst_Lifecycle::closeWidget()
     fixture.plugin.closeWidget(&other);
     fixture.plugin.closeWidget(nullptr);
     QCOMPARE(calls.count(), 1);
+}
+
+void tst_Lifecycle::closeWidgetIgnoresForeignWindow_data()
+{
+    QTest::addColumn<QString>("maker");
+
+    QTest::newRow("the host's own view") << "host";
+    QTest::newRow("another plugin's view") << "other plugin";
+}
+
+void tst_Lifecycle::closeWidgetIgnoresForeignWindow()
+{
+    QFETCH(QString, maker);
+
+    PluginFixture fixture;
+    TamselPlugin otherPlugin;
+    QScopedPointer<PluginWebView> view(foreignWindow(maker, otherPlugin));
+    PageCalls calls(view.data());
+    LogCapture log;
+    fixture.plugin.closeWidget(view.data());
+
+    QCOMPARE(calls.count(), 0);
+    QCOMPARE(log.lines, QStringList{"closeWidget ignored for a window the plugin did not create"});
+    // The window's own plugin still closes it.
+    if (maker == QLatin1String("other plugin")) {
+        otherPlugin.closeWidget(view.data());
+        QCOMPARE(calls.all(), QStringList{"onSomethingRemoved "});
+    }
 }
 
 void tst_Lifecycle::idleOperationsChangeNothing()
