@@ -2,6 +2,7 @@
 
 #include "portalfiles.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QUrl>
 
@@ -67,7 +68,10 @@ bool PortalConfig::install(const PortalBases &bases, QString *problem)
     settings.setValue(QStringLiteral("Tamsel/TeacherProUrl"), teacher);
     settings.setValue(QStringLiteral("Tamsel/StudentProUrl"), student);
     settings.sync();
-    if (settings.status() != QSettings::NoError) {
+    // The plugin reads a file named by the variable only when no other user can change it,
+    // whatever the umask let QSettings create.
+    if (settings.status() != QSettings::NoError
+        || !QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner)) {
         *problem = QStringLiteral("%1 could not be written").arg(path());
         return false;
     }

@@ -32,7 +32,7 @@ bool TamselPlugin::init()
 {
     if (refuseOtherThread("init"))
         return false;
-    const PortalSettings settings = PortalSettings::read(PortalSettings::path());
+    const PortalSettings settings = PortalSettings::read(PortalSettings::path(), PortalSettings::owner());
     m_strTeacherPreUrl = settings.teacherPreUrl;
     m_strStudentPreUrl = settings.studentPreUrl;
     m_strTeacherProUrl = settings.teacherProUrl;
