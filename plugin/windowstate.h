@@ -25,8 +25,8 @@ public:
     // they come.
     enum class Page { Loading, Opening, Ready };
 
-    // A page text longer than this is not handed to a page: the engine's channel cannot
-    // carry it whole.
+    // A page text longer than this many characters (UTF-16 code units, as the page
+    // counts them) is not handed to a page: the engine's channel cannot carry it whole.
     static constexpr int MaxPageText = 32 * 1024 * 1024;
 
     // The window's state, made on first use.
@@ -53,8 +53,8 @@ public:
 
     // An add message, or the teacher's start: the lesson begins again.
     void startLesson();
-    // The items of a change, as the compact text of their array.
-    void addItems(const QByteArray &arrayText);
+    // The items of a change, as the compact text of their array, and its characters.
+    void addItems(const QByteArray &arrayText, int characters);
     bool hasItems() const { return !m_items.isEmpty(); }
 
     // A new document is showing: it has been given nothing yet.
@@ -73,6 +73,7 @@ private:
 
     QByteArray m_items;       // the items' texts, joined by commas
     QVector<int> m_changeEnds; // where in m_items each change ends
+    QVector<int> m_charEnds;   // the same, counted in characters
     int m_sent = 0;           // how much of m_items the document has been given
     QPointer<const QObject> m_maker;
 };
