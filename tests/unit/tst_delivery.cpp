@@ -154,6 +154,15 @@ public:
                 delete w.view.data();
         } else if (action == QLatin1String("thread")) {
             fromWorkerThread(w, rest.value(0).toInt());
+        } else if (action == QLatin1String("threadclose")) {
+            // A worker delivers a change and then closes the window.
+            std::unique_ptr<QThread> worker(QThread::create([this, view = w.view.data()] {
+                plugin->recvData(view, changeMessage({QStringLiteral("1")}));
+                plugin->closeWidget(view);
+            }));
+            worker->start();
+            worker->wait();
+            QCoreApplication::sendPostedEvents();
         } else if (action == QLatin1String("events")) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -329,6 +338,12 @@ void tst_Delivery::lesson_data()
     QTest::newRow("empty message is no add")
         << QStringList{"create S", "add S L1", "empty S", "ready S"}
         << QStringList{"token S", "log ignored a host message with neither \"type\" nor \"data\"", "S#1 add L1"};
+    QTest::newRow("change delivered inside the catch-up call")
+        << QStringList{"create S", "add S L1", "change S 1", "on invoked S: on invoked S: change S 2", "ready S"}
+        << QStringList{"token S", "S#1 add L1", "S#1 change [1]", "S#1 change [2]"};
+    QTest::newRow("change then close from a worker thread")
+        << QStringList{"create S", "add S L1", "ready S", "threadclose S"}
+        << QStringList{"token S", "S#1 add L1", "S#1 change [1]", "S#1 removed"};
     QTest::newRow("changes from a worker thread")
         << QStringList{"create S", "add S L1", "thread S 2000", "ready S"}
         << QStringList{"token S", QStringLiteral("S#1 add L1"),
