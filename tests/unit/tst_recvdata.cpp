@@ -370,6 +370,7 @@ void tst_RecvData::foreignWindowIgnored()
     PluginFixture fixture;
     TamselPlugin otherPlugin;
     QScopedPointer<PluginWebView> view(foreignWindow(maker, otherPlugin));
+    view->setProperty("LessonCode", "H1");
     PageCalls calls(view.data());
     QSignalSpy received(view.data(), &PluginWebView::sig_received);
     LogCapture log;
@@ -385,6 +386,9 @@ void tst_RecvData::foreignWindowIgnored()
     QVERIFY(view->url().isEmpty());
     QVERIFY(view->property("Message").isNull());
     QVERIFY(view->property("EventData").isNull());
+    // data() only reads the window's properties, as it does for any widget: hosts that
+    // take every window's snapshot keep getting one.
+    QCOMPARE(jsonText(fixture.plugin.data(view.data())), R"({"data":{"lessonCode":"H1"},"items":[],"title":""})");
 }
 
 QTEST_MAIN(tst_RecvData)
