@@ -4,6 +4,7 @@
 #include "enginetest.h"
 #include "logcapture.h"
 #include "pageserver.h"
+#include "pagesources.h"
 #include "reportlog.h"
 
 #include <memory>
@@ -77,34 +78,6 @@ void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
                             QStringLiteral("before the channel")),
     };
     QCOMPARE(m_loadReports, expected);
-}
-
-// An object nested depth levels deep, innermost {"end":true} or {"end":"<text>"}, as
-// JavaScript source and as the object the view should report.
-QString nestedSource(int depth, const QString &text = QString())
-{
-    const QString end = text.isNull() ? QStringLiteral("true") : QLatin1Char('\'') + text + QLatin1Char('\'');
-    return QStringLiteral("(function () { var o = {end: %2}; for (var i = 1; i < %1; ++i) o = {n: o}; "
-                          "return o; })()").arg(depth).arg(end);
-}
-
-QJsonObject nestedObject(int depth, const QString &text = QString())
-{
-    QJsonObject object{{QStringLiteral("end"), text.isNull() ? QJsonValue(true) : QJsonValue(text)}};
-    for (int i = 1; i < depth; ++i)
-        object = QJsonObject{{QStringLiteral("n"), object}};
-    return object;
-}
-
-// An object whose JSON text is exactly length characters: {"a":"xx…"}.
-QString sizedSource(int length)
-{
-    return QStringLiteral("{a: 'x'.repeat(%1)}").arg(length - 8);
-}
-
-QJsonObject sizedObject(int length)
-{
-    return QJsonObject{{QStringLiteral("a"), QString(length - 8, QLatin1Char('x'))}};
 }
 
 void tst_EngineBridge::pageArgumentsAreRead_data()
