@@ -2,6 +2,7 @@
 
 #include "portalfiles.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QUrl>
 
@@ -41,6 +42,11 @@ bool PortalBases::check(const QString &base, QString *problem)
         *problem = QStringLiteral("\"%1\" is not an address with a host").arg(base);
         return false;
     }
+    // The credentials would reach the page and error messages: they are not repeated here.
+    if (!url.userInfo().isEmpty()) {
+        *problem = QStringLiteral("a portal base with user info (user:password@) is refused");
+        return false;
+    }
     if (url.hasQuery() || url.hasFragment()) {
         *problem = QStringLiteral("\"%1\" has a query or a fragment; the plugin adds its own query").arg(base);
         return false;
@@ -67,7 +73,10 @@ bool PortalConfig::install(const PortalBases &bases, QString *problem)
     settings.setValue(QStringLiteral("Tamsel/TeacherProUrl"), teacher);
     settings.setValue(QStringLiteral("Tamsel/StudentProUrl"), student);
     settings.sync();
-    if (settings.status() != QSettings::NoError) {
+    // The plugin reads a file named by the variable only when no other user can change it,
+    // whatever the umask let QSettings create.
+    if (settings.status() != QSettings::NoError
+        || !QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner)) {
         *problem = QStringLiteral("%1 could not be written").arg(path());
         return false;
     }

@@ -63,10 +63,22 @@ Around around(const QJsonObject &object)
     return Around{out.left(cut), out.mid(cut)};
 }
 
+int characters(const char *utf8, int size)
+{
+    // Every byte but a continuation byte starts a character; a four-byte one is a pair.
+    int count = 0;
+    for (int i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        count += (byte & 0xC0) != 0x80;
+        count += byte >= 0xF0;
+    }
+    return count;
+}
+
 QString itemsCall(const QByteArray &itemsText)
 {
     QByteArray text;
-    text.reserve(itemsText.size() + 10);
+    text.reserve(itemsText.size() + ItemsCallFrame);
     text += "{\"items\":";
     text += itemsText;
     text += '}';

@@ -30,6 +30,13 @@ Around around(const QJsonObject &object);
 
 // The page text of a change, {"items":[...]}, around the items' text.
 QString itemsCall(const QByteArray &itemsText);
+// The characters of itemsCall's text, ten more than the items' own.
+constexpr int ItemsCallFrame = 10;
+
+// How many characters (UTF-16 code units, as a page's strings count them) the UTF-8
+// text holds.
+int characters(const char *utf8, int size);
+inline int characters(const QByteArray &utf8) { return characters(utf8.constData(), utf8.size()); }
 
 } // namespace CompactJson
 

@@ -56,15 +56,16 @@ void TamselPlugin::openDocument(PluginWebView *pView, WindowState *pState, const
 
 void TamselPlugin::receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText)
 {
-    if (itemsText.size() + 10 > WindowState::MaxPageText) {
+    const int characters = CompactJson::characters(itemsText);
+    if (characters + CompactJson::ItemsCallFrame > WindowState::MaxPageText) {
         qCWarning(lcTamselPlugin).noquote()
-            << "refused a change of" << itemsText.size() << "bytes: a page takes at most"
-            << WindowState::MaxPageText << "bytes in one call";
+            << "refused a change of" << characters + CompactJson::ItemsCallFrame
+            << "characters: a page takes at most" << WindowState::MaxPageText << "in one call";
         return;
     }
     // Straight to a page that has everything else; otherwise the catch-up takes it along.
     const bool direct = pState->page == WindowState::Page::Ready && !pState->flushing && pState->allSent();
-    pState->addItems(itemsText);
+    pState->addItems(itemsText, characters);
     if (!direct) {
         catchUp(pView, pState);
         return;

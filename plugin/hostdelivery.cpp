@@ -13,6 +13,22 @@
 
 #include <QPointer>
 
+namespace {
+
+// A page receives an add message whole, and a change's items as {"items":[...]}: that is
+// what must fit in the levels that a page may send, so that what one page sends another
+// can receive. The rest of a change, which only the log shows, may be as deep as the
+// envelope data -> items makes it.
+bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message)
+{
+    if (message.kind() != HostMessage::Kind::Change)
+        return JsonDepth::within(objData);
+    return JsonDepth::within(objData, JsonDepth::Limit + 1)
+           && (!message.hasItems() || JsonDepth::within(message.items(), JsonDepth::Limit - 1));
+}
+
+} // namespace
+
 void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
 {
     if (!isOwnThread()) {
@@ -22,14 +38,15 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
             this, [this, window, objData] { recvData(window.data(), objData); }, Qt::QueuedConnection);
         return;
     }
-    // Checked before anything is written: a deeper message could not even be logged.
-    if (!JsonDepth::within(objData)) {
-        qCWarning(lcTamselPlugin) << "refused a host message nested deeper than" << JsonDepth::Limit << "levels";
+    // Checked before anything is written: a much deeper message could not even be logged.
+    const HostMessage message(objData);
+    if (!nestsAsAPageTakes(objData, message)) {
+        qCWarning(lcTamselPlugin) << "refused a host message nested deeper than" << JsonDepth::Limit
+                                  << "levels as a page receives it";
         return;
     }
     auto *view = qobject_cast<PluginWebView *>(pWidget);
-    WindowState *state = view ? WindowState::of(view) : nullptr;
-    const HostMessage message(objData);
+    WindowState *state = WindowState::madeBy(view, this);
 
     // The items of a change are written once, for the log line, the page and the lesson.
     QByteArray itemsText;
@@ -50,6 +67,10 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
 
     if (!view)
         return;
+    if (!state) {
+        qCInfo(lcTamselPlugin) << "ignored a host message for a window the plugin did not create";
+        return;
+    }
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "ignored a host message for a closed window";
         return;

@@ -1,6 +1,7 @@
 #ifndef JSONDEPTH_H
 #define JSONDEPTH_H
 
+class QJsonArray;
 class QJsonObject;
 
 namespace JsonDepth {
@@ -9,9 +10,10 @@ namespace JsonDepth {
 // recurses, so a deeper object built in code would exhaust the stack while it is written.
 constexpr int Limit = 1024;
 
-// Whether the object nests no deeper than Limit. Looks at every container once,
-// without recursion.
-bool within(const QJsonObject &object);
+// Whether the value nests no deeper than limit levels, itself counted as one. Looks at
+// every container once, without recursion.
+bool within(const QJsonObject &object, int limit = Limit);
+bool within(const QJsonArray &array, int limit = Limit);
 
 } // namespace JsonDepth
 

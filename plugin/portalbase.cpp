@@ -59,7 +59,9 @@ namespace PortalBase {
 
 bool isAccepted(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+    // User info would reach the page's own address, Basic authentication and error pages.
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()
+        || !url.userInfo().isEmpty())
         return false;
     const QString scheme = url.scheme();
     if (scheme.isEmpty())
@@ -86,7 +88,7 @@ QString origin(const QString &value)
 {
     const QUrl url(value);
     const QString path = url.path();
-    if (!isAccepted(url) || !url.userInfo().isEmpty() || !(path.isEmpty() || path == QLatin1String("/")))
+    if (!isAccepted(url) || !(path.isEmpty() || path == QLatin1String("/")))
         return QString();
     QUrl origin;
     origin.setScheme(url.scheme());

@@ -10,7 +10,7 @@ class QUrl;
 // Accepted: https; http to a loopback host (localhost, 127.0.0.0/8, ::1); and a scheme of
 // the host application's own, which is any valid scheme that the web engine does not
 // define itself (browserSchemes() in the source lists those, javascript: and file:
-// among them). Every accepted address has a host, and no query or fragment.
+// among them). Every accepted address has a host, and no user info, query or fragment.
 namespace PortalBase {
 
 bool isAccepted(const QUrl &url);

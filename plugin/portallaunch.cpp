@@ -33,7 +33,11 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     if (!view || !m_pHost)
         return;
-    WindowState *state = WindowState::of(view);
+    WindowState *state = WindowState::madeBy(view, this);
+    if (!state) {
+        qCInfo(lcTamselPlugin) << "no portal for a window the plugin did not create";
+        return;
+    }
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "no portal for a closed window";
         return;
@@ -41,10 +45,17 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
 
     const QJsonObject request{{QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::GetToken)}};
     QJsonObject response;
+    const quint64 before = state->addresses;
     const EmitGuard guard(this, view);
     m_pHost->request(request, response);
     if (!guard.survived() || state->closed)
         return;
+    // A host that answers from a nested event loop may have opened the portal for a newer
+    // add meanwhile: that one's reply is the window's, and this older one changes nothing.
+    if (state->addresses != before) {
+        qCInfo(lcTamselPlugin) << "dropped a token reply: the window was given a newer address meanwhile";
+        return;
+    }
 
     const TokenReply reply = TokenReply::read(response);
     if (reply.hasHost)

@@ -4,7 +4,6 @@
 #include "portalbase.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -18,6 +17,7 @@ constexpr char DefaultTeacherProUrl[] = "https://teacher.tamsel.example";
 constexpr char DefaultStudentProUrl[] = "https://student.tamsel.example";
 
 constexpr char AllowedOriginsKey[] = "Tamsel/AllowedOrigins";
+constexpr char SettingsVariable[] = "TAMSEL_MEETCONFIG";
 
 struct BaseKey
 {
@@ -76,50 +76,34 @@ QStringList originsAt(const QSettings &settings)
     return origins;
 }
 
-// A missing or unreadable file is said once, not on every read: the path last said is
-// kept until that file reads fine again. Only the GUI thread reads settings.
-void sayFileProblem(const QString &path, QSettings::Status status)
-{
-    static QString said;
-    const QFileInfo file(path);
-    const bool missing = !file.exists();
-    const bool unreadable = !missing && (!file.isFile() || status != QSettings::NoError);
-    if (!missing && !unreadable) {
-        if (said == path)
-            said.clear();
-        return;
-    }
-    if (said == path)
-        return;
-    said = path;
-    if (missing) {
-        qCInfo(lcTamselPlugin).noquote() << "no settings file" << path << "- built-in portal bases in use";
-    } else {
-        qCWarning(lcTamselPlugin).noquote()
-            << "settings file" << path << "cannot be read - built-in values for what it does not give";
-    }
-}
-
 } // namespace
 
 QString PortalSettings::path()
 {
     // For hosts that cannot place a file beside their executable, and for the dev host.
-    const QString chosen = qEnvironmentVariable("TAMSEL_MEETCONFIG");
+    const QString chosen = qEnvironmentVariable(SettingsVariable);
     if (!chosen.isEmpty())
         return chosen;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/MeetConfig.ini");
 }
 
-PortalSettings PortalSettings::read(const QString &path)
+SettingsFile::Owner PortalSettings::owner()
+{
+    return qEnvironmentVariableIsEmpty(SettingsVariable) ? SettingsFile::Owner::Installation
+                                                         : SettingsFile::Owner::Environment;
+}
+
+PortalSettings PortalSettings::read(const QString &path, SettingsFile::Owner owner)
 {
     PortalSettings read;
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    settings->setIniCodec("UTF-8");
-    for (const BaseKey &base : BaseKeys)
-        read.*base.member = baseAt(*settings, base.key);
-    read.allowedOrigins = originsAt(*settings);
-    sayFileProblem(path, settings->status());
+    if (SettingsFile::check(path, owner) == SettingsFile::Verdict::Read) {
+        auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        settings->setIniCodec("UTF-8");
+        for (const BaseKey &base : BaseKeys)
+            read.*base.member = baseAt(*settings, base.key);
+        read.allowedOrigins = originsAt(*settings);
+        SettingsFile::readOutcome(path, settings->status() == QSettings::NoError);
+    }
 
     for (const BaseKey &base : BaseKeys) {
         if ((read.*base.member).isEmpty())

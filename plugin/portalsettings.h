@@ -1,6 +1,8 @@
 #ifndef PORTALSETTINGS_H
 #define PORTALSETTINGS_H
 
+#include "settingsfile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,10 +20,12 @@ struct PortalSettings
     // The settings file the plugin reads: TAMSEL_MEETCONFIG when it is set and not empty,
     // otherwise MeetConfig.ini in the host executable's folder.
     static QString path();
-    // Reads the file as UTF-8. A missing or empty key, and a value that is not an accepted
+    // Whose the file path() names is: the environment's, or the host's installation.
+    static SettingsFile::Owner owner();
+    // Reads the file as UTF-8 when SettingsFile::check allows it. A missing or empty key, and a value that is not an accepted
     // portal base (see PortalBase), give that base's built-in default; a refused value is
     // logged by its key, never by its value.
-    static PortalSettings read(const QString &path);
+    static PortalSettings read(const QString &path, SettingsFile::Owner owner);
 };
 
 #endif // PORTALSETTINGS_H

@@ -32,7 +32,7 @@ bool TamselPlugin::init()
 {
     if (refuseOtherThread("init"))
         return false;
-    const PortalSettings settings = PortalSettings::read(PortalSettings::path());
+    const PortalSettings settings = PortalSettings::read(PortalSettings::path(), PortalSettings::owner());
     m_strTeacherPreUrl = settings.teacherPreUrl;
     m_strStudentPreUrl = settings.studentPreUrl;
     m_strTeacherProUrl = settings.teacherProUrl;
@@ -53,7 +53,7 @@ QWidget *TamselPlugin::createWidget()
         return nullptr;
     auto *view = new PluginWebView(nullptr);
     view->m_pHost = m_pHost;
-    WindowState::of(view);
+    WindowState::of(view)->setMaker(this);
 
     connect(view, &PluginWebView::sig_ready, this,
             [this, view](const QJsonObject &objReport) { onPageReady(view, objReport); });
@@ -82,7 +82,11 @@ void TamselPlugin::closeWidget(QWidget *pWidget)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     if (!view)
         return;
-    WindowState *state = WindowState::of(view);
+    WindowState *state = WindowState::madeBy(view, this);
+    if (!state) {
+        qCInfo(lcTamselPlugin) << "closeWidget ignored for a window the plugin did not create";
+        return;
+    }
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "closeWidget for a window that is closed already";
         return;

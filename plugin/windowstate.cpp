@@ -28,37 +28,53 @@ WindowState *WindowState::of(QObject *window)
     return new WindowState(window);
 }
 
+WindowState *WindowState::madeBy(QObject *window, const QObject *maker)
+{
+    if (!window)
+        return nullptr;
+    auto *state = window->findChild<WindowState *>(QString(), Qt::FindDirectChildrenOnly);
+    return state && state->m_maker == maker ? state : nullptr;
+}
+
 void WindowState::startLesson()
 {
     m_items.clear();
     m_changeEnds.clear();
+    m_charEnds.clear();
     m_sent = 0;
 }
 
-void WindowState::addItems(const QByteArray &arrayText)
+void WindowState::addItems(const QByteArray &arrayText, int characters)
 {
     // "[]" adds nothing; otherwise the text between the brackets joins the log.
     if (arrayText.size() <= 2)
         return;
     makeRoom(m_items, arrayText.size() - 1);
     makeRoom(m_changeEnds, 1);
+    makeRoom(m_charEnds, 1);
+    const int before = m_charEnds.isEmpty() ? -1 : m_charEnds.last();
     if (!m_items.isEmpty())
         m_items += ',';
     m_items.append(arrayText.constData() + 1, arrayText.size() - 2);
     m_changeEnds.append(m_items.size());
+    // A comma before, the brackets left out.
+    m_charEnds.append(before + 1 + characters - 2);
 }
 
 QString WindowState::takeUnsent()
 {
-    // The first change not yet given, then as many more as fit.
-    auto end = std::upper_bound(m_changeEnds.cbegin(), m_changeEnds.cend(), m_sent);
-    if (end == m_changeEnds.cend())
+    // The first change not yet given, then as many more as fit, counted in characters.
+    const auto first = std::upper_bound(m_changeEnds.cbegin(), m_changeEnds.cend(), m_sent);
+    if (first == m_changeEnds.cend())
         return QString();
+    const int index = int(first - m_changeEnds.cbegin());
     const int from = m_sent == 0 ? 0 : m_sent + 1;
+    const int fromChars = index == 0 ? 0 : m_charEnds.at(index - 1) + 1;
     constexpr int Frame = 12; // {"items":[ and ]}
-    int to = *end;
-    for (++end; end != m_changeEnds.cend() && *end - from + Frame <= MaxPageText; ++end)
-        to = *end;
+    int last = index;
+    while (last + 1 < m_charEnds.size() && m_charEnds.at(last + 1) - fromChars + Frame <= MaxPageText)
+        ++last;
+    const int to = m_changeEnds.at(last);
     m_sent = to;
 
     QByteArray text;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -24,12 +25,16 @@ public:
     // they come.
     enum class Page { Loading, Opening, Ready };
 
-    // A page text longer than this is not handed to a page: the engine's channel cannot
-    // carry it whole.
+    // A page text longer than this many characters (UTF-16 code units, as the page
+    // counts them) is not handed to a page: the engine's channel cannot carry it whole.
     static constexpr int MaxPageText = 32 * 1024 * 1024;
 
     // The window's state, made on first use.
     static WindowState *of(QObject *window);
+    // The state of a window that maker created, and null for any other window: the host's
+    // own views and other tools' are not the plugin's to drive.
+    static WindowState *madeBy(QObject *window, const QObject *maker);
+    void setMaker(const QObject *maker) { m_maker = maker; }
 
     Side side = Side::Student;
     Page page = Page::Loading;
@@ -48,8 +53,8 @@ public:
 
     // An add message, or the teacher's start: the lesson begins again.
     void startLesson();
-    // The items of a change, as the compact text of their array.
-    void addItems(const QByteArray &arrayText);
+    // The items of a change, as the compact text of their array, and its characters.
+    void addItems(const QByteArray &arrayText, int characters);
     bool hasItems() const { return !m_items.isEmpty(); }
 
     // A new document is showing: it has been given nothing yet.
@@ -68,7 +73,9 @@ private:
 
     QByteArray m_items;       // the items' texts, joined by commas
     QVector<int> m_changeEnds; // where in m_items each change ends
+    QVector<int> m_charEnds;   // the same, counted in characters
     int m_sent = 0;           // how much of m_items the document has been given
+    QPointer<const QObject> m_maker;
 };
 
 #endif // WINDOWSTATE_H

@@ -27,4 +27,13 @@ inline QJsonArray jsonArray(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).array();
 }
 
+// A value nested depth levels deep, the outermost object counted as one.
+inline QJsonObject nestedJson(int depth)
+{
+    QJsonObject value{{QStringLiteral("leaf"), true}};
+    for (int level = 1; level < depth; ++level)
+        value = QJsonObject{{QStringLiteral("v"), value}};
+    return value;
+}
+
 #endif // JSONTEXT_H

@@ -250,6 +250,9 @@ void tst_DevHostConfig::options_data()
     QTest::newRow("portal with a query")
         << QStringList({"--teacher-portal", "https://t.example/?a=1"}) << false
         << QStringLiteral("--teacher-portal: \"https://t.example/?a=1\" has a query or a fragment; the plugin adds its own query");
+    QTest::newRow("portal with user info")
+        << QStringList({"--teacher-portal", "https://ada:secret@t.example"}) << false
+        << QStringLiteral("--teacher-portal: a portal base with user info (user:password@) is refused");
     QTest::newRow("portal without a host")
         << QStringList({"--student-portal", "localhost:8080"}) << false
         << QStringLiteral("--student-portal: \"localhost:8080\" is not an address with a host");

@@ -76,6 +76,15 @@ private:
     QSignalSpy m_spy;
 };
 
+// A window the fixture's plugin did not create: the host's own ("host"), or one that
+// another plugin made ("other plugin"). The caller owns it.
+inline PluginWebView *foreignWindow(const QString &maker, TamselPlugin &otherPlugin)
+{
+    if (maker == QLatin1String("host"))
+        return new PluginWebView(nullptr);
+    return qobject_cast<PluginWebView *>(otherPlugin.createWidget());
+}
+
 inline QString pendingText(const QObject *view)
 {
     const QVariant pending = view->property("EventData");

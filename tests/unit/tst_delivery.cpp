@@ -19,15 +19,6 @@
 
 namespace {
 
-// A value nested depth levels deep, the outermost object counted as one.
-QJsonObject nested(int depth)
-{
-    QJsonObject value{{QStringLiteral("leaf"), true}};
-    for (int level = 1; level < depth; ++level)
-        value = QJsonObject{{QStringLiteral("v"), value}};
-    return value;
-}
-
 QJsonObject addMessage(const QString &code)
 {
     return QJsonObject{
@@ -150,10 +141,10 @@ public:
         } else if (action == QLatin1String("remove")) {
             emit w.view->sig_business(QLatin1String(Protocol::RemovedEvent), QJsonObject(), QString());
         } else if (action == QLatin1String("deep")) {
-            plugin->recvData(w.view, QJsonObject{{QStringLiteral("data"), nested(rest.value(0).toInt() - 1)}});
+            plugin->recvData(w.view, QJsonObject{{QStringLiteral("data"), nestedJson(rest.value(0).toInt() - 1)}});
         } else if (action == QLatin1String("deepready")) {
             w.reported = true;
-            emit w.view->sig_ready(nested(rest.value(0).toInt()));
+            emit w.view->sig_ready(nestedJson(rest.value(0).toInt()));
         } else if (action == QLatin1String("empty")) {
             plugin->recvData(w.view, QJsonObject());
         } else if (action == QLatin1String("delete")) {
@@ -163,6 +154,15 @@ public:
                 delete w.view.data();
         } else if (action == QLatin1String("thread")) {
             fromWorkerThread(w, rest.value(0).toInt());
+        } else if (action == QLatin1String("threadclose")) {
+            // A worker delivers a change and then closes the window.
+            std::unique_ptr<QThread> worker(QThread::create([this, view = w.view.data()] {
+                plugin->recvData(view, changeMessage({QStringLiteral("1")}));
+                plugin->closeWidget(view);
+            }));
+            worker->start();
+            worker->wait();
+            QCoreApplication::sendPostedEvents();
         } else if (action == QLatin1String("events")) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -330,14 +330,20 @@ void tst_Delivery::lesson_data()
     QTest::newRow("host message nested too deep")
         << QStringList{"create S", "add S L1", "ready S", "deep S 5000", "deep S 1025", "deep S 1024"}
         << QStringList{"token S", "S#1 add L1",
-                       "log refused a host message nested deeper than 1024 levels",
-                       "log refused a host message nested deeper than 1024 levels", "token S"};
+                       "log refused a host message nested deeper than 1024 levels as a page receives it",
+                       "log refused a host message nested deeper than 1024 levels as a page receives it", "token S"};
     QTest::newRow("ready report nested too deep")
         << QStringList{"create S", "add S L1", "deepready S 4000", "ready S"}
         << QStringList{"token S", "log refused a ready report nested deeper than 1024 levels", "S#1 add L1"};
     QTest::newRow("empty message is no add")
         << QStringList{"create S", "add S L1", "empty S", "ready S"}
         << QStringList{"token S", "log ignored a host message with neither \"type\" nor \"data\"", "S#1 add L1"};
+    QTest::newRow("change delivered inside the catch-up call")
+        << QStringList{"create S", "add S L1", "change S 1", "on invoked S: on invoked S: change S 2", "ready S"}
+        << QStringList{"token S", "S#1 add L1", "S#1 change [1]", "S#1 change [2]"};
+    QTest::newRow("change then close from a worker thread")
+        << QStringList{"create S", "add S L1", "ready S", "threadclose S"}
+        << QStringList{"token S", "S#1 add L1", "S#1 change [1]", "S#1 removed"};
     QTest::newRow("changes from a worker thread")
         << QStringList{"create S", "add S L1", "thread S 2000", "ready S"}
         << QStringList{"token S", QStringLiteral("S#1 add L1"),

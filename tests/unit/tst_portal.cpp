@@ -27,6 +27,7 @@ private slots:
     void noHostChannel();
     void notAWindow();
     void openedAgain();
+    void staleTokenReplyDropped();
 };
 
 void tst_Portal::startAnnouncesBeforeOpening()
@@ -296,6 +297,40 @@ void tst_Portal::openedAgain()
     QCOMPARE(view->url(), QStringLiteral("https://teacher.pre.tamsel.example?channel=quorvia"
                                          "&wexaAppId=&conferenceId=&token=t2&expireTime="
                                          "&user=%7B%7D&lang=&env=pre"));
+}
+
+// The host answers the first add's request from a nested event loop in which a newer add
+// for the same window arrives: the window ends with the newer add's code and reply alone.
+void tst_Portal::staleTokenReplyDropped()
+{
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    const QJsonObject older = jsonObject(R"({"type":"add","data":{"data":{"lessonCode":"OLD"}}})");
+    const QJsonObject newer = jsonObject(R"({"type":"add","data":{"data":{"lessonCode":"NEW"}}})");
+    int requests = 0;
+    fixture.host.onRequest = [&] {
+        if (++requests > 1)
+            return;
+        fixture.host.reply = jsonObject(R"({"appid":"a-new","token":"t-new","user":{"n":2}})");
+        fixture.plugin.recvData(view, newer);
+        fixture.host.reply = jsonObject(R"({"appid":"a-old","token":"t-old","env":"pre","host":true})");
+    };
+    LogCapture log;
+    fixture.plugin.recvData(view, older);
+
+    QCOMPARE(requests, 2);
+    QCOMPARE(view->url(), QStringLiteral("https://student.tamsel.example/quick-join/NEW?channel=quorvia"
+                                         "&wexaAppId=a-new&conferenceId=&token=t-new&expireTime="
+                                         "&user=%7B%22n%22%3A2%7D&lang=&env=product"));
+    QCOMPARE(view->property("WexaAppID").toString(), "a-new");
+    QCOMPARE(view->property("participant").toJsonObject(), jsonObject(R"({"n":2})"));
+    QCOMPARE(view->property("Message").toJsonObject(), newer);
+    QVERIFY(log.lines.contains("dropped a token reply: the window was given a newer address meanwhile"));
+
+    // The older reply's "host" did not make the window a teacher's: it replays the add.
+    PageCalls calls(view);
+    emit view->sig_ready(QJsonObject());
+    QCOMPARE(calls.all(), QStringList{"onSomethingAdded " + jsonText(newer)});
 }
 
 QTEST_MAIN(tst_Portal)

@@ -36,6 +36,8 @@ private slots:
     void injectedLessonCode();
     void reloadKeepsChanges();
     void windowsReadyInTurn();
+    void foreignWindowIgnored_data();
+    void foreignWindowIgnored();
 };
 
 void tst_RecvData::initTestCase()
@@ -343,6 +345,50 @@ void tst_RecvData::windowsReadyInTurn()
     PageCalls thirdCalls(third);
     emit third->sig_ready(QJsonObject());
     QCOMPARE(thirdCalls.all(), QStringList({added, R"(onSomethingChanged {"items":[30]})"}));
+}
+
+void tst_RecvData::foreignWindowIgnored_data()
+{
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("message");
+
+    const QString add = R"({"data":{"data":{"lessonCode":"L"}},"type":"add"})";
+    const QString changed = R"({"data":{"items":[1]},"type":"change"})";
+    QTest::newRow("add to the host's own view") << "host" << add;
+    QTest::newRow("change to the host's own view") << "host" << changed;
+    QTest::newRow("add to another plugin's view") << "other plugin" << add;
+    QTest::newRow("change to another plugin's view") << "other plugin" << changed;
+}
+
+// Only windows the plugin made are its own: it requests no token for any other, gives
+// it no address and calls nothing in its page.
+void tst_RecvData::foreignWindowIgnored()
+{
+    QFETCH(QString, maker);
+    QFETCH(QString, message);
+
+    PluginFixture fixture;
+    TamselPlugin otherPlugin;
+    QScopedPointer<PluginWebView> view(foreignWindow(maker, otherPlugin));
+    view->setProperty("LessonCode", "H1");
+    PageCalls calls(view.data());
+    QSignalSpy received(view.data(), &PluginWebView::sig_received);
+    LogCapture log;
+    fixture.plugin.recvData(view.data(), jsonObject(message.toUtf8().constData()));
+    fixture.plugin.loadPortal(view.data());
+
+    QCOMPARE(log.lines, QStringList({"json= " + message,
+                                     "ignored a host message for a window the plugin did not create",
+                                     "no portal for a window the plugin did not create"}));
+    QCOMPARE(fixture.host.requests.size(), 0);
+    QCOMPARE(received.count(), 0);
+    QCOMPARE(calls.count(), 0);
+    QVERIFY(view->url().isEmpty());
+    QVERIFY(view->property("Message").isNull());
+    QVERIFY(view->property("EventData").isNull());
+    // data() only reads the window's properties, as it does for any widget: hosts that
+    // take every window's snapshot keep getting one.
+    QCOMPARE(jsonText(fixture.plugin.data(view.data())), R"({"data":{"lessonCode":"H1"},"items":[],"title":""})");
 }
 
 QTEST_MAIN(tst_RecvData)

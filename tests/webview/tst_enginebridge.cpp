@@ -4,6 +4,7 @@
 #include "enginetest.h"
 #include "logcapture.h"
 #include "pageserver.h"
+#include "pagesources.h"
 #include "reportlog.h"
 
 #include <memory>
@@ -43,6 +44,7 @@ private slots:
     void invokeJSHandsOverTheText();
     void callOfAMissingFunctionIsDropped_data();
     void callOfAMissingFunctionIsDropped();
+    void callLongerThanTheChannelCarriesIsRefused();
     void invokeRemovedJSCallsWithoutArguments();
     void receiverMayDestroyTheView();
 
@@ -78,33 +80,6 @@ void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
     QCOMPARE(m_loadReports, expected);
 }
 
-// An object nested depth levels deep, innermost {"end":true}, as JavaScript source and as
-// the object the view should report.
-QString nestedSource(int depth)
-{
-    return QStringLiteral("(function () { var o = {end: true}; for (var i = 1; i < %1; ++i) o = {n: o}; "
-                          "return o; })()").arg(depth);
-}
-
-QJsonObject nestedObject(int depth)
-{
-    QJsonObject object{{QStringLiteral("end"), true}};
-    for (int i = 1; i < depth; ++i)
-        object = QJsonObject{{QStringLiteral("n"), object}};
-    return object;
-}
-
-// An object whose JSON text is exactly length characters: {"a":"xx…"}.
-QString sizedSource(int length)
-{
-    return QStringLiteral("{a: 'x'.repeat(%1)}").arg(length - 8);
-}
-
-QJsonObject sizedObject(int length)
-{
-    return QJsonObject{{QStringLiteral("a"), QString(length - 8, QLatin1Char('x'))}};
-}
-
 void tst_EngineBridge::pageArgumentsAreRead_data()
 {
     QTest::addColumn<QString>("call");
@@ -136,6 +111,9 @@ void tst_EngineBridge::pageArgumentsAreRead_data()
                 QStringLiteral("Gr\u00fc\u00dfe \u2028\u2029 </script> \"q\" \\")}})};
     QTest::newRow("report nested as deep as the view reads")
         << "tamsel.ready(" + nestedSource(1024) + ")" << true << QStringList{ReportLog::ready(nestedObject(1024))};
+    QTest::newRow("report nested as deep as the view reads, with a bracket in a string")
+        << "tamsel.ready(" + nestedSource(1024, "[") + ")" << true
+        << QStringList{ReportLog::ready(nestedObject(1024, "["))};
     QTest::newRow("report nested one level deeper") << "tamsel.ready(" + nestedSource(1025) + ")" << false << none;
     QTest::newRow("report nested beyond the page's stack")
         << "tamsel.ready(" + nestedSource(200000) + ")" << false << none;
@@ -334,6 +312,19 @@ void tst_EngineBridge::invokeJSHandsOverTheText()
     const QList<QList<QVariant>> calls{{QStringLiteral("onSomethingAdded"), text},
                                        {QStringLiteral("reportState"), QString()}};
     QCOMPARE(QList<QList<QVariant>>(invoked), calls);
+}
+
+void tst_EngineBridge::callLongerThanTheChannelCarriesIsRefused()
+{
+    LogCapture log;
+    m_view->invokeJS(QStringLiteral("onSomethingAdded"), QString(ChannelBridge::MaxTextLength + 1, QLatin1Char('x')));
+    m_view->invokeJS(QStringLiteral("reportState"), QString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 1, LoadTimeout);
+    QCOMPARE(m_log->entries, QStringList{stateWith(false)});
+    QVERIFY(log.lines.contains(QStringLiteral("PluginWebView: refused a page call of %1 characters, more than the "
+                                              "channel carries")
+                                   .arg(ChannelBridge::MaxTextLength + 1)));
 }
 
 void tst_EngineBridge::callOfAMissingFunctionIsDropped_data()
