@@ -1,5 +1,7 @@
 #include "traffic/trafficrecorder.h"
 
+#include "traffic/privatefile.h"
+
 #include <QJsonDocument>
 
 TrafficRecorder::TrafficRecorder(TrafficLog *log, const QString &token, QObject *parent)
@@ -16,11 +18,9 @@ TrafficRecorder::~TrafficRecorder()
 
 bool TrafficRecorder::open(const QString &path, QString *problem)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *problem = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+    // A recording holds the lesson's data: for its owner's eyes only.
+    if (!PrivateFile::open(&m_file, path, problem))
         return false;
-    }
     m_written = m_log->entries().size();
     // Settled rows keep their place: a page report still goes ahead of what it caused.
     connect(m_log, &TrafficLog::settled, this, &TrafficRecorder::write);
