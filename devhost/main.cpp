@@ -127,6 +127,8 @@ int main(int argc, char *argv[])
         err() << "tamsel-devhost: " << message << '\n';
         return 2;
     }
+    for (const QString &note : replay.notes())
+        err() << "tamsel-devhost: " << note << '\n';
     // A replay brings its own students.
     if (options.replayPath.isEmpty())
         classroom.addSeats(options.students);

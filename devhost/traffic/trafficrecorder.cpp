@@ -55,17 +55,3 @@ QJsonObject TrafficRecorder::line(const TrafficLog::Entry &entry, const QString 
         {QStringLiteral("payload"), payload},
     };
 }
-
-bool TrafficRecorder::read(const QByteArray &line, TrafficLog::Entry *entry)
-{
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    const QJsonValue time = object.value(QStringLiteral("time"));
-    if (!time.isDouble() || time.toDouble() < 0
-        || !TrafficLog::crossingFromKey(object.value(QStringLiteral("crossing")).toString(), &entry->crossing))
-        return false;
-    entry->msecs = qint64(time.toDouble());
-    entry->window = object.value(QStringLiteral("window")).toString();
-    entry->name = object.value(QStringLiteral("call")).toString();
-    entry->text = object.value(QStringLiteral("payload")).toString();
-    return true;
-}
