@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
 
     // Read before the engine starts, which happens with the first page. Loopback only:
-    // the port hands the pages to whoever connects.
+    // the port hands the pages to whoever connects. Without the option there is none,
+    // whatever the environment said.
     if (options.remoteDebuggingPort > 0)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
 
