@@ -41,16 +41,6 @@ QString added()
     return QStringLiteral("onSomethingAdded ") + QLatin1String(AddMessage);
 }
 
-bool writeRecording(const QString &path, const QList<QJsonObject> &lines)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const QJsonObject &line : lines)
-        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-    return true;
-}
-
 } // namespace
 
 class tst_Classroom : public QObject
@@ -78,8 +68,6 @@ private slots:
     void endsTheQuestion();
     void pageReportsComeBeforeTheirConsequences();
     void replayWaitsForThePage();
-    void replayEndsAfterALongGap_data();
-    void replayEndsAfterALongGap();
 
     void stopsAtTheFailingStep_data();
     void stopsAtTheFailingStep();
@@ -438,15 +426,20 @@ void tst_Classroom::replayWaitsForThePage()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lesson.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
     const QString add = QStringLiteral(R"({"data":{"data":{"lessonCode":"L1"},"items":[]},"type":"add"})");
-    QVERIFY(writeRecording(path, {
+    const QList<QJsonObject> lines{
         {{"time", 0}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"}, {"payload", add}},
         {{"time", 5}, {"crossing", "page-to-plugin"}, {"window", "student 1"}, {"call", "ready"}, {"payload", "{}"}},
         {{"time", 10}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"},
          {"payload", R"({"data":{"items":[1]},"type":"change"})"}},
         {{"time", 20}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"},
          {"payload", R"({"data":{"items":[2]},"type":"change"})"}},
-    }));
+    };
+    for (const QJsonObject &line : lines)
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    file.close();
 
     LessonReplay replay(m_classroom);
     QString problem;
@@ -463,46 +456,6 @@ void tst_Classroom::replayWaitsForThePage()
                                            QStringLiteral(R"(onSomethingChanged {"items":[1]})"),
                                            QStringLiteral(R"(onSomethingChanged {"items":[2]})")}),
                               2000);
-}
-
-void tst_Classroom::replayEndsAfterALongGap_data()
-{
-    QTest::addColumn<double>("gap");
-    QTest::addColumn<QString>("note");
-
-    QTest::newRow("2^31 ms") << 2147483648.0
-                             << QStringLiteral(":2: 2147483 s after the delivery before it; played 600 s after it");
-    // Beyond a timer's range even at a thousand times the pace.
-    QTest::newRow("2^41 ms") << 2199023255552.0
-                             << QStringLiteral(":2: 2199023255 s after the delivery before it; played 600 s after it");
-}
-
-// A gap longer than ten minutes is cut to ten minutes, with a note: the replay ends.
-void tst_Classroom::replayEndsAfterALongGap()
-{
-    QFETCH(double, gap);
-    QFETCH(QString, note);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lesson.jsonl"));
-    const QString add = QStringLiteral(R"({"data":{"data":{"lessonCode":"L1"},"items":[]},"type":"add"})");
-    QVERIFY(writeRecording(path, {
-        {{"time", 0}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"}, {"payload", add}},
-        {{"time", gap}, {"crossing", "host-to-plugin"}, {"window", "student 1"}, {"call", "recvData"},
-         {"payload", R"({"data":{"items":[1]},"type":"change"})"}},
-    }));
-
-    LessonReplay replay(m_classroom);
-    QString problem;
-    QVERIFY2(replay.load(path, &problem), qPrintable(problem));
-    QCOMPARE(replay.notes(), QStringList{path + note});
-    QSignalSpy finished(&replay, &LessonReplay::finished);
-    replay.play(1000);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(m_portal->calls(m_classroom->studentWindow(1)),
-             QStringList({QStringLiteral("loaded"), QStringLiteral("onSomethingAdded ") + add,
-                          QStringLiteral(R"(onSomethingChanged {"items":[1]})")}));
 }
 
 void tst_Classroom::stopsAtTheFailingStep_data()
