@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int RunMsecs = 60000;
@@ -35,6 +37,12 @@ struct RunWith
 // A lesson that opens the teacher's page, and so starts the engine, and then gives a
 // probe time to find what the engine serves.
 const char *const BriefLesson = R"({"steps":[{"do":"start"},{"do":"wait","ms":1500}]})";
+
+// What the test leaves at a path before the dev host is given it.
+enum class Planted { LinkToAFile, LinkToNowhere, AnotherUsersFile, LargeFile };
+
+// The user and group "nobody" on Debian.
+constexpr uid_t NobodyId = 65534;
 
 const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 
@@ -141,6 +149,8 @@ Lessons lessons(const QString &path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Planted)
 
 class tst_DevHostRun : public QObject
 {
@@ -294,40 +304,53 @@ void tst_DevHostRun::recordingIsTheOwnersAlone()
 
 void tst_DevHostRun::refusesFilesItCannotUse_data()
 {
+    QTest::addColumn<Planted>("planted");
     QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("linkTo");
     QTest::addColumn<QString>("error");
 
     const QString link = QStringLiteral(": a symbolic link; give the path of the file itself");
-    QTest::newRow("a recording through a planted link") << "--record" << "planted.jsonl" << "protected" << link;
-    QTest::newRow("a recording through a link to nowhere") << "--record" << "nowhere.jsonl" << "missing" << link;
+    QTest::newRow("a recording through a planted link") << Planted::LinkToAFile << "--record" << link;
+    QTest::newRow("a recording through a link to nowhere") << Planted::LinkToNowhere << "--record" << link;
+    QTest::newRow("a recording over another user's file")
+        << Planted::AnotherUsersFile << "--record" << QStringLiteral(": belongs to another user");
     QTest::newRow("a replay of 300 MB")
-        << "--replay" << "large.jsonl" << QString() << QStringLiteral(": larger than 64 MiB, the most a replay reads");
+        << Planted::LargeFile << "--replay" << QStringLiteral(": larger than 64 MiB, the most a replay reads");
 }
 
-// Refused with one line and status 2 before any window opens; the file a link points
-// to is left as it was, or not made.
+// Refused with one line and status 2 before any window opens; what was planted is left
+// as it was, and a link's target is not made.
 void tst_DevHostRun::refusesFilesItCannotUse()
 {
+    QFETCH(Planted, planted);
     QFETCH(QString, option);
-    QFETCH(QString, file);
-    QFETCH(QString, linkTo);
     QFETCH(QString, error);
 
-    const QString path = m_dir.filePath(file);
-    const QString target = m_dir.filePath(linkTo);
-    const QByteArray kept = QByteArrayLiteral("root's own file\n");
+    const QString path = m_dir.filePath(QStringLiteral("planted.jsonl"));
+    const QString target = m_dir.filePath(QStringLiteral("protected"));
+    const QByteArray kept = QByteArrayLiteral("someone else's file\n");
     QFile::remove(path);
     QFile::remove(target);
-    if (!linkTo.isEmpty()) {
-        if (linkTo != QLatin1String("missing"))
-            QVERIFY(write(target, kept));
+    switch (planted) {
+    case Planted::LinkToAFile:
+        QVERIFY(write(target, kept));
         QVERIFY(QFile::link(target, path));
-    } else {
+        break;
+    case Planted::LinkToNowhere:
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Planted::AnotherUsersFile:
+        // Only root can give a file away.
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a file of another user's");
+        QVERIFY(write(path, kept));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), NobodyId, NobodyId), 0);
+        break;
+    case Planted::LargeFile: {
         // Sparse: its size alone is what is refused.
         QFile large(path);
         QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(300 * 1000 * 1000));
+        break;
+    }
     }
     QStringList arguments{option, path};
     // With a script to record, so that nothing but the file stands in the way.
@@ -336,10 +359,12 @@ void tst_DevHostRun::refusesFilesItCannotUse()
     const Run refused = run(arguments);
     QCOMPARE(refused.errors, QStringList{QStringLiteral("tamsel-devhost: ") + path + error});
     QCOMPARE(refused.status, 2);
-    if (linkTo == QLatin1String("missing"))
-        QVERIFY(!QFile::exists(target));
-    else if (!linkTo.isEmpty())
+    if (planted == Planted::LinkToAFile)
         QCOMPARE(contents(target), kept);
+    if (planted == Planted::LinkToNowhere)
+        QVERIFY(!QFile::exists(target));
+    if (planted == Planted::AnotherUsersFile)
+        QCOMPARE(contents(path), kept);
 }
 
 void tst_DevHostRun::debuggingPortOnlyWhenAsked_data()
