@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
 
     // Read before the engine starts, which happens with the first page. Loopback only:
-    // the port hands the pages to whoever connects.
+    // the port hands the pages to whoever connects. Without the option there is none,
+    // whatever the environment said.
     if (options.remoteDebuggingPort > 0)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
 
@@ -127,6 +128,8 @@ int main(int argc, char *argv[])
         err() << "tamsel-devhost: " << message << '\n';
         return 2;
     }
+    for (const QString &note : replay.notes())
+        err() << "tamsel-devhost: " << note << '\n';
     // A replay brings its own students.
     if (options.replayPath.isEmpty())
         classroom.addSeats(options.students);

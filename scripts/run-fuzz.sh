@@ -32,6 +32,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Harnesses whose JSON soon repeats a key where Qt 5.15's parser leaks: their stacks are
+# unwound whole, so that lsan.supp's Qt frame matches. That costs a harness about a
+# tenth of its speed, which the others keep.
+whole_stacks=(recording)
 export LSAN_OPTIONS=suppressions=$TAMSEL_ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -42,7 +46,11 @@ fuzz_one() {
     mkdir -p "$work/$harness/corpus" "$work/$harness/artifacts"
     cp "$seeds"/* "$work/$harness/corpus/"
     local log=$work/$harness/log
-    if "$build/fuzzers/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    local asan=$ASAN_OPTIONS
+    if [[ " ${whole_stacks[*]} " == *" $harness "* ]]; then
+        asan+=:fast_unwind_on_malloc=0
+    fi
+    if ASAN_OPTIONS=$asan "$build/fuzzers/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/$harness/artifacts/" \
         "$work/$harness/corpus" >"$log" 2>&1; then
         echo passed >"$work/$harness/outcome"

@@ -1,12 +1,12 @@
 #include "lesson/lessonreplay.h"
 
 #include "classroom.h"
-#include "traffic/trafficrecorder.h"
+#include "lesson/recordedlesson.h"
+#include "traffic/recordingreader.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace {
 
@@ -15,25 +15,11 @@ constexpr int SettleMsecs = 1500;
 // A delivery waits this long at most for its page to report ready.
 constexpr int ReadyWaitMsecs = 10000;
 
-int seatOf(const QString &window)
-{
-    static const QRegularExpression pattern(QStringLiteral("^student ([1-9][0-9]{0,2})$"));
-    const QRegularExpressionMatch match = pattern.match(window);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-bool isAdd(const TrafficLog::Entry &delivery)
-{
-    const QJsonObject message = QJsonDocument::fromJson(delivery.text.toUtf8()).object();
-    return message.value(QStringLiteral("type")).toString() != QLatin1String("change");
-}
-
-bool isReadyReport(const TrafficLog::Entry &entry)
-{
-    return entry.crossing == TrafficLog::Crossing::PageToPlugin && entry.name == QLatin1String("ready");
-}
-
 } // namespace
+
+using Recording::isAdd;
+using Recording::isReadyReport;
+using Recording::seatOf;
 
 LessonReplay::LessonReplay(Classroom *classroom, QObject *parent)
     : QObject(parent)
@@ -58,41 +44,13 @@ void LessonReplay::onTraffic(const TrafficLog::Entry &entry)
 
 bool LessonReplay::load(const QString &path, QString *problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("%1: %2").arg(path, file.errorString());
+    QFile file;
+    RecordedLesson lesson;
+    if (!RecordingReader::openFile(&file, path, problem) || !lesson.read(&file, path, problem))
         return false;
-    }
-    m_deliveries.clear();
-    m_afterReady.clear();
-    QSet<QString> ready; // windows whose page reported ready since their last add
-    int number = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        ++number;
-        if (line.isEmpty())
-            continue;
-        TrafficLog::Entry entry;
-        if (!TrafficRecorder::read(line, &entry)) {
-            *problem = QStringLiteral("%1:%2: not a recorded crossing").arg(path).arg(number);
-            return false;
-        }
-        const bool delivery = entry.name == QLatin1String("recvData") || entry.name == QLatin1String("closeWidget");
-        if (seatOf(entry.window) == 0)
-            continue;
-        if (isReadyReport(entry))
-            ready.insert(entry.window);
-        if (entry.crossing != TrafficLog::Crossing::HostToPlugin || !delivery)
-            continue;
-        m_deliveries.append(entry);
-        m_afterReady.append(ready.contains(entry.window));
-        if (entry.name == QLatin1String("recvData") && isAdd(entry))
-            ready.remove(entry.window);
-    }
-    if (m_deliveries.isEmpty()) {
-        *problem = QStringLiteral("%1: no delivery to a student to play").arg(path);
-        return false;
-    }
+    m_deliveries = lesson.deliveries;
+    m_afterReady = lesson.afterReady;
+    m_notes = lesson.notes;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -24,8 +25,11 @@ class LessonReplay : public QObject
 public:
     LessonReplay(Classroom *classroom, QObject *parent = nullptr);
 
-    // Reads a recording; false with the reason when it holds nothing to play.
+    // Reads a recording; false with the reason when it holds nothing to play, or
+    // cannot be read within a recording's bounds.
     bool load(const QString &path, QString *problem);
+    // What the user should know of a recording that plays, e.g. gaps cut short.
+    QStringList notes() const { return m_notes; }
     void play(double speed);
     int deliveryCount() const { return m_deliveries.size(); }
 
@@ -39,6 +43,7 @@ private:
     Classroom *m_classroom;
     QVector<TrafficLog::Entry> m_deliveries;
     QVector<bool> m_afterReady;  // of each delivery: its page had reported ready
+    QStringList m_notes;
     QSet<int> m_readySeats;      // seats whose replayed page reported ready since its add
     qint64 m_waitingSince = -1;  // when the next delivery began to wait for its page
     QTimer m_timer;

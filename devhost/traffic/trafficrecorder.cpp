@@ -1,5 +1,7 @@
 #include "traffic/trafficrecorder.h"
 
+#include "traffic/privatefile.h"
+
 #include <QJsonDocument>
 
 TrafficRecorder::TrafficRecorder(TrafficLog *log, const QString &token, QObject *parent)
@@ -16,11 +18,9 @@ TrafficRecorder::~TrafficRecorder()
 
 bool TrafficRecorder::open(const QString &path, QString *problem)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *problem = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+    // A recording holds the lesson's data: for its owner's eyes only.
+    if (!PrivateFile::open(&m_file, path, problem))
         return false;
-    }
     m_written = m_log->entries().size();
     // Settled rows keep their place: a page report still goes ahead of what it caused.
     connect(m_log, &TrafficLog::settled, this, &TrafficRecorder::write);
@@ -54,18 +54,4 @@ QJsonObject TrafficRecorder::line(const TrafficLog::Entry &entry, const QString 
         {QStringLiteral("call"), entry.name},
         {QStringLiteral("payload"), payload},
     };
-}
-
-bool TrafficRecorder::read(const QByteArray &line, TrafficLog::Entry *entry)
-{
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    const QJsonValue time = object.value(QStringLiteral("time"));
-    if (!time.isDouble() || time.toDouble() < 0
-        || !TrafficLog::crossingFromKey(object.value(QStringLiteral("crossing")).toString(), &entry->crossing))
-        return false;
-    entry->msecs = qint64(time.toDouble());
-    entry->window = object.value(QStringLiteral("window")).toString();
-    entry->name = object.value(QStringLiteral("call")).toString();
-    entry->text = object.value(QStringLiteral("payload")).toString();
-    return true;
 }

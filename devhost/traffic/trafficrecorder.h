@@ -23,8 +23,6 @@ public:
     void flush();
 
     static QJsonObject line(const TrafficLog::Entry &entry, const QString &token);
-    // Reads one line back; false when it is no recorded crossing.
-    static bool read(const QByteArray &line, TrafficLog::Entry *entry);
 
 private:
     void write(int upTo);

@@ -1,13 +1,19 @@
 // The dev host program as a portal author runs it, under the test's X server: the demo
-// lesson from its script, a recording played back, and a lesson on a rough network.
+// lesson from its script, a recording played back, a lesson on a rough network, and the
+// files and port it opens.
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +24,52 @@ struct Run
     int status = -1;
     QString out;
     QStringList errors;
+    bool listened = false; // the probed port took a connection while the host ran
 };
+
+// What a run is given besides its arguments.
+struct RunWith
+{
+    QMap<QString, QString> environment;
+    quint16 probedPort = 0;
+};
+
+// A lesson that opens the teacher's page, and so starts the engine, and then gives a
+// probe time to find what the engine serves.
+const char *const BriefLesson = R"({"steps":[{"do":"start"},{"do":"wait","ms":1500}]})";
+
+// What the test leaves at a path before the dev host is given it.
+enum class Planted { LinkToAFile, LinkToNowhere, AnotherUsersFile, LargeFile };
+
+// The user and group "nobody" on Debian.
+constexpr uid_t NobodyId = 65534;
+
+const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
+quint16 freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+}
+
+bool takesConnections(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(100);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // Lines a good run may write to stderr: the engine's word that its sandbox is off,
 // which it says only to root.
@@ -117,6 +168,8 @@ QStringList teacherCodes(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Planted)
+
 class tst_DevHostRun : public QObject
 {
     Q_OBJECT
@@ -127,9 +180,15 @@ private slots:
     void replayGivesEachPageTheRecordedCalls();
     void chaoticLessonOnARoughNetwork();
     void teacherPageReloadsMidLesson();
+    void recordingIsTheOwnersAlone_data();
+    void recordingIsTheOwnersAlone();
+    void refusesFilesItCannotUse_data();
+    void refusesFilesItCannotUse();
+    void debuggingPortOnlyWhenAsked_data();
+    void debuggingPortOnlyWhenAsked();
 
 private:
-    Run run(const QStringList &arguments);
+    Run run(const QStringList &arguments, const RunWith &with = RunWith());
 
     QTemporaryDir m_dir;
 };
@@ -138,21 +197,30 @@ void tst_DevHostRun::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(QFile::exists(QStringLiteral(TAMSEL_DEVHOST_PATH)));
+    QVERIFY(write(m_dir.filePath(QStringLiteral("brief.json")), BriefLesson));
 }
 
-Run tst_DevHostRun::run(const QStringList &arguments)
+Run tst_DevHostRun::run(const QStringList &arguments, const RunWith &with)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    for (auto it = with.environment.cbegin(); it != with.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TAMSEL_DEVHOST_PATH),
                   QStringList{QStringLiteral("--settings"), QStringLiteral(TAMSEL_CLASSROOM_SETTINGS),
                               QStringLiteral("--quit-after")}
                       + arguments);
     Run result;
-    if (!process.waitForFinished(RunMsecs)) {
+    QDeadlineTimer deadline(RunMsecs);
+    bool finished = false;
+    while (with.probedPort != 0 && !result.listened && !deadline.hasExpired() && !finished) {
+        finished = process.waitForFinished(50);
+        result.listened = !finished && takesConnections(with.probedPort);
+    }
+    if (!finished && !process.waitForFinished(int(deadline.remainingTime()))) {
         process.kill();
         process.waitForFinished();
         result.errors.append(QStringLiteral("the dev host did not finish"));
@@ -241,6 +309,130 @@ void tst_DevHostRun::teacherPageReloadsMidLesson()
     QCOMPARE(codes.size(), 2);
     QVERIFY(!codes.first().isEmpty());
     QCOMPARE(codes.last(), codes.first());
+}
+
+void tst_DevHostRun::recordingIsTheOwnersAlone_data()
+{
+    QTest::addColumn<QByteArray>("before");
+
+    QTest::newRow("a new file") << QByteArray();
+    QTest::newRow("a file of ours that everyone could read") << QByteArrayLiteral("an older recording\n");
+}
+
+void tst_DevHostRun::recordingIsTheOwnersAlone()
+{
+    QFETCH(QByteArray, before);
+
+    const QString recorded = m_dir.filePath(QStringLiteral("owner.jsonl"));
+    QFile::remove(recorded);
+    if (!before.isEmpty()) {
+        QVERIFY(write(recorded, before));
+        QVERIFY(QFile::setPermissions(recorded, OwnerOnly | QFile::ReadGroup | QFile::ReadOther));
+    }
+    const Run lesson = run({QStringLiteral("--script"), m_dir.filePath(QStringLiteral("brief.json")),
+                            QStringLiteral("--record"), recorded});
+    QCOMPARE(lesson.errors, QStringList());
+    QCOMPARE(lesson.status, 0);
+    QCOMPARE(QFileInfo(recorded).permissions(), OwnerOnly);
+    const QByteArray text = contents(recorded);
+    QVERIFY2(text.startsWith(R"({"call":"init","crossing":"host-to-plugin")"), text.left(200).constData());
+}
+
+void tst_DevHostRun::refusesFilesItCannotUse_data()
+{
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("error");
+
+    const QString link = QStringLiteral(": a symbolic link; give the path of the file itself");
+    QTest::newRow("a recording through a planted link") << Planted::LinkToAFile << "--record" << link;
+    QTest::newRow("a recording through a link to nowhere") << Planted::LinkToNowhere << "--record" << link;
+    QTest::newRow("a recording over another user's file")
+        << Planted::AnotherUsersFile << "--record" << QStringLiteral(": belongs to another user");
+    QTest::newRow("a replay of 300 MB")
+        << Planted::LargeFile << "--replay" << QStringLiteral(": larger than 64 MiB, the most a replay reads");
+}
+
+// Refused with one line and status 2 before any window opens; what was planted is left
+// as it was, and a link's target is not made.
+void tst_DevHostRun::refusesFilesItCannotUse()
+{
+    QFETCH(Planted, planted);
+    QFETCH(QString, option);
+    QFETCH(QString, error);
+
+    const QString path = m_dir.filePath(QStringLiteral("planted.jsonl"));
+    const QString target = m_dir.filePath(QStringLiteral("protected"));
+    const QByteArray kept = QByteArrayLiteral("someone else's file\n");
+    QFile::remove(path);
+    QFile::remove(target);
+    switch (planted) {
+    case Planted::LinkToAFile:
+        QVERIFY(write(target, kept));
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Planted::LinkToNowhere:
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Planted::AnotherUsersFile:
+        // Only root can give a file away.
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a file of another user's");
+        QVERIFY(write(path, kept));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), NobodyId, NobodyId), 0);
+        break;
+    case Planted::LargeFile: {
+        // Sparse: its size alone is what is refused.
+        QFile large(path);
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(300 * 1000 * 1000));
+        break;
+    }
+    }
+    QStringList arguments{option, path};
+    // With a script to record, so that nothing but the file stands in the way.
+    if (option == QLatin1String("--record"))
+        arguments << QStringLiteral("--script") << m_dir.filePath(QStringLiteral("brief.json"));
+    const Run refused = run(arguments);
+    QCOMPARE(refused.errors, QStringList{QStringLiteral("tamsel-devhost: ") + path + error});
+    QCOMPARE(refused.status, 2);
+    if (planted == Planted::LinkToAFile)
+        QCOMPARE(contents(target), kept);
+    if (planted == Planted::LinkToNowhere)
+        QVERIFY(!QFile::exists(target));
+    if (planted == Planted::AnotherUsersFile)
+        QCOMPARE(contents(path), kept);
+}
+
+void tst_DevHostRun::debuggingPortOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("inherited");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("listens");
+
+    QTest::newRow("the variable inherited") << true << false << false;
+    QTest::newRow("--remote-debugging-port") << false << true << true;
+}
+
+// QTWEBENGINE_REMOTE_DEBUGGING left in the environment by whatever started the host
+// would serve every page, token and all, to anyone who connects.
+void tst_DevHostRun::debuggingPortOnlyWhenAsked()
+{
+    QFETCH(bool, inherited);
+    QFETCH(bool, asked);
+    QFETCH(bool, listens);
+
+    RunWith with;
+    with.probedPort = freePort();
+    QVERIFY(with.probedPort != 0);
+    const QString port = QString::number(with.probedPort);
+    if (inherited)
+        with.environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QStringLiteral("127.0.0.1:") + port);
+    QStringList arguments{QStringLiteral("--script"), m_dir.filePath(QStringLiteral("brief.json"))};
+    if (asked)
+        arguments << QStringLiteral("--remote-debugging-port") << port;
+    const Run lesson = run(arguments, with);
+    QCOMPARE(lesson.status, 0);
+    QCOMPARE(lesson.listened, listens);
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)
