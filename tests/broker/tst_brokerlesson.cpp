@@ -264,10 +264,10 @@ void tst_BrokerLesson::refusesAnUnusableBroker_data()
         << "tamsel-devhost: the broker at %1 wants credentials: set brokerUser and brokerPassword in the settings file, or TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
     QTest::newRow("credentials in the address")
         << "redis://default:guessed-secret@127.0.0.1:%2" << QByteArray("{}") << QString()
-        << "the broker's address must not hold a user or password: put them in the settings file or in TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
+        << "tamsel-devhost: the broker's address must not hold a user or password: put them in the settings file or in TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
     QTest::newRow("not a redis address")
         << "http://127.0.0.1:%2" << QByteArray("{}") << QString()
-        << "the broker's address must look like redis://HOST:PORT";
+        << "tamsel-devhost: the broker's address must look like redis://HOST:PORT";
 }
 
 // The dev host says why and stops with status 2 before it opens a window; no password

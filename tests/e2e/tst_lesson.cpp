@@ -188,6 +188,7 @@ void tst_Lesson::initTestCase()
     m_traffic = std::make_unique<TrafficLog>();
     m_classroom = std::make_unique<Classroom>(settings, m_traffic.get());
     QVERIFY(m_classroom->attach(m_module.plugin()));
+    connect(m_classroom.get(), &Classroom::windowOpened, this, [this](QWidget *window) { m_pages.watch(window); });
     m_classroom->addSeats(2);
     m_window = std::make_unique<MainWindow>(m_classroom.get(), m_traffic.get());
     m_window->resize(1400, 800);
@@ -324,7 +325,39 @@ void tst_Lesson::lessonSteps_data()
         << QStringLiteral("step 1 (eval): the script failed in teacher: ReferenceError: noSuchName is not defined");
     QTest::newRow("eval in a seat without a window")
         << QByteArray(R"s([{"do":"eval","window":"student 7","js":"1"}])s")
-        << QStringLiteral("step 1 (eval): student 7 has no window");
+        << QStringLiteral("step 1 (eval): student 7 has no window, and none can open in this process");
+    QTest::newRow("eval awaits a promise")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"new Promise(function (r) { setTimeout(function () { r({late: [1, 2]}); }, 200); })"},)s"
+                      R"s({"do":"expect","equals":{"late":[1,2]}}])s") << passed;
+    QTest::newRow("eval of a promise that is rejected")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"Promise.reject(new Error('no poll here'))"}])s")
+        << QStringLiteral("step 1 (eval): the script failed in teacher: the promise was rejected: Error: no poll here");
+    QTest::newRow("eval of a promise that never settles")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"new Promise(function () {})","timeout":300}])s")
+        << QStringLiteral("step 1 (eval): gave up after 300 ms waiting for teacher to answer");
+    QTest::newRow("a window by its seat number alone")
+        << QByteArray(R"s([{"do":"eval","window":"1","js":"window.items.length"},{"do":"expect","equals":3},)s"
+                      R"s({"do":"eval","window":2,"js":"window.items.length"},{"do":"expect","equals":3}])s") << passed;
+    QTest::newRow("waitForReady of pages that have reported ready")
+        << QByteArray(R"s([{"do":"waitForReady","window":"teacher","timeout":500},{"do":"waitForReady","window":"student 2","timeout":500}])s")
+        << passed;
+    QTest::newRow("settle waits until a reloading page has loaded")
+        << QByteArray(R"s([{"do":"eval","window":"student 1","js":"window.before = 1; setTimeout(function () { location.reload(); }, 0); 0"},)s"
+                      R"s({"do":"settle","ms":300},{"do":"waitForReady","window":"student 1"},)s"
+                      R"s({"do":"eval","window":"student 1","js":"[typeof window.before, document.readyState, window.items.length]"},)s"
+                      R"s({"do":"expect","equals":["undefined","complete",3]}])s") << passed;
+    QTest::newRow("fill of a heading, which takes no text")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#title","text":"x"}])s")
+        << QStringLiteral("step 1 (fill): \"#title\" in teacher is a <h1>, which takes no text");
+    QTest::newRow("fill of a checkbox")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"var box = document.createElement('input'); box.type = 'checkbox'; box.id = 'box'; document.body.appendChild(box); 0"},)s"
+                      R"s({"do":"fill","window":"teacher","selector":"#box","text":"x"}])s")
+        << QStringLiteral("step 2 (fill): \"#box\" in teacher is a <input type=checkbox>, which takes no text");
+    QTest::newRow("expectTraffic of a misspelt call names the one meant")
+        << QByteArray(R"s([{"do":"expectTraffic","window":"student 1","call":"recvDta","timeout":200}])s")
+        << QStringLiteral(R"s(step 1 (expectTraffic): gave up after 200 ms waiting for traffic {"call":"recvDta","do":"expectTraffic","timeout":200,"window":"student 1"}; no crossing is named "recvDta"; did you mean "recvData"?)s");
+    QTest::newRow("expectTraffic of any business event")
+        << QByteArray(R"s([{"do":"expectTraffic","window":"teacher","crossing":"page-to-plugin","call":"business"}])s") << passed;
     QTest::newRow("waitFor an expression that is true")
         << QByteArray(R"s([{"do":"waitFor","window":"teacher","js":"window.teacherState.revision === 3"}])s") << passed;
     QTest::newRow("waitFor an expression that stays false")
