@@ -121,9 +121,10 @@ void LessonRunner::settle(int quietMsecs)
     m_quiet.start();
     waitFor(QStringLiteral("the lesson to settle (nothing held, no page loading, for %1 ms)").arg(quietMsecs),
             [this, quietMsecs](std::function<void(bool)> done) {
-                if (!isSettled())
+                const bool settled = isSettled();
+                if (!settled)
                     m_quiet.start();
-                done(m_quiet.elapsed() >= quietMsecs);
+                done(settled && m_quiet.elapsed() >= quietMsecs);
             });
 }
 

@@ -82,14 +82,13 @@ QJsonObject step(const QString &action, QJsonObject fields = {})
 }
 
 // The engine student's own lesson script: once its page holds the lesson's items it reads
-// them from the page, answers, and waits for the lesson's end.
+// them from the page, answers, and waits for the lesson's end. Its first step names a
+// window the broker opens only when the teacher starts, later.
 QByteArray engineScript(const QJsonArray &items)
 {
     const QJsonValue window(EngineWindow);
     const QJsonArray steps{
-        step(QStringLiteral("expectTraffic"),
-             {{QStringLiteral("crossing"), QStringLiteral("page-to-plugin")}, {QStringLiteral("window"), window},
-              {QStringLiteral("call"), QStringLiteral("ready")}, {QStringLiteral("timeout"), EngineMsecs}}),
+        step(QStringLiteral("waitForReady"), {{QStringLiteral("window"), window}, {QStringLiteral("timeout"), EngineMsecs}}),
         step(QStringLiteral("waitFor"),
              {{QStringLiteral("window"), window},
               {QStringLiteral("js"), QStringLiteral("window.items.length >= %1").arg(items.size())},

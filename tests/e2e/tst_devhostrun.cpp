@@ -328,7 +328,10 @@ void tst_DevHostRun::servedFolderAsAnOrigin()
     const QString get = QStringLiteral("new Promise(function (done) { var x = new XMLHttpRequest(); x.open('GET', '%1'); "
                                        "x.onload = function () { done(x.status + ' ' + x.responseText); }; "
                                        "x.onerror = function () { done('refused'); }; x.send(); })");
-    QJsonArray steps{QJsonObject{{"do", "start"}}, QJsonObject{{"do", "waitForReady"}, {"window", "student 1"}}};
+    // Right after waitForReady the student's page is the portal's, not the blank one before it.
+    QJsonArray steps{QJsonObject{{"do", "start"}}, QJsonObject{{"do", "waitForReady"}, {"window", "student 1"}},
+                     QJsonObject{{"do", "eval"}, {"window", "1"}, {"js", "[location.origin, location.pathname]"}},
+                     QJsonObject{{"do", "expect"}, {"equals", QJsonArray{"tamsel://student", "/quick-join/POLL1"}}}};
     const QVector<QPair<QString, QJsonValue>> checks{
         {QStringLiteral("[location.origin, window.isSecureContext]"), QJsonArray{"tamsel://teacher", true}},
         {QStringLiteral("localStorage.setItem('k', 'v'); localStorage.getItem('k')"), QStringLiteral("v")},
@@ -342,8 +345,6 @@ void tst_DevHostRun::servedFolderAsAnOrigin()
         steps.append(QJsonObject{{"do", "eval"}, {"window", "teacher"}, {"js", check.first}});
         steps.append(QJsonObject{{"do", "expect"}, {"equals", check.second}});
     }
-    steps.append(QJsonObject{{"do", "eval"}, {"window", "1"}, {"js", "[location.origin, location.pathname]"}});
-    steps.append(QJsonObject{{"do", "expect"}, {"equals", QJsonArray{"tamsel://student", "/quick-join/POLL1"}}});
     const QString script = m_dir.filePath(QStringLiteral("origin.json"));
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));

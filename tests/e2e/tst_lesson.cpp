@@ -154,6 +154,8 @@ private slots:
     void answerReachesTheTeacher();
     void lessonSteps_data();
     void lessonSteps();
+    void demoStepsOnAnotherPortal_data();
+    void demoStepsOnAnotherPortal();
     void windowStepsShowAndSaveThePayload();
     void changesWhileAPageReloadsItself();
     void endingTheQuestionClosesStudentWindows();
@@ -162,7 +164,8 @@ private slots:
 private:
     void publish(int revision);
     // Plays the steps with the dev host's window for pictures and payloads; the outcome.
-    QString runScript(const QVector<LessonStep> &steps);
+    QString runScript(const QVector<LessonStep> &steps, bool demoPortal = true);
+    QString runScript(const QByteArray &steps);
     QString items() const { return jsonText(LessonRunner::publishedItems(m_classroom.get())); }
 
     std::unique_ptr<LogCapture> m_log;
@@ -429,10 +432,38 @@ void tst_Lesson::lessonSteps()
     QFETCH(QByteArray, steps);
     QFETCH(QString, outcome);
 
+    QCOMPARE(runScript(steps), outcome);
+}
+
+void tst_Lesson::demoStepsOnAnotherPortal_data()
+{
+    QTest::addColumn<QByteArray>("step");
+
+    QTest::newRow("publish") << QByteArray(R"({"do":"publish","question":"Q","options":["a","b"]})");
+    QTest::newRow("answer") << QByteArray(R"({"do":"answer","student":1,"option":0})");
+    QTest::newRow("waitForStudents") << QByteArray(R"({"do":"waitForStudents"})");
+    QTest::newRow("end") << QByteArray(R"({"do":"end"})");
+}
+
+// The demo portal's own steps know its pages alone: on another portal they fail at once,
+// before they touch a page, and say what to use instead.
+void tst_Lesson::demoStepsOnAnotherPortal()
+{
+    QFETCH(QByteArray, step);
+
     LessonScript script;
     QString error;
-    QVERIFY2(script.parse("{\"steps\":" + steps + '}', &error), qPrintable(error));
-    QCOMPARE(runScript(script.steps), outcome);
+    QVERIFY2(script.parse("{\"steps\":[" + step + "]}", &error), qPrintable(error));
+    const int changes = m_classroom->changes().size();
+    QElapsedTimer clock;
+    clock.start();
+    const QString action = script.steps.constFirst().action;
+    QCOMPARE(runScript(script.steps, false),
+             QStringLiteral("step 1 (%1): %1 works the demo portal's own pages only; on a portal of your own, "
+                            "use fill, click and waitFor").arg(action));
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(m_classroom->changes().size(), changes);
+    QVERIFY(m_classroom->teacherWindow());
 }
 
 void tst_Lesson::windowStepsShowAndSaveThePayload()
@@ -458,9 +489,19 @@ void tst_Lesson::windowStepsShowAndSaveThePayload()
     QCOMPARE(saved.size(), m_window->size());
 }
 
-QString tst_Lesson::runScript(const QVector<LessonStep> &steps)
+QString tst_Lesson::runScript(const QByteArray &steps)
+{
+    LessonScript script;
+    QString error;
+    if (!script.parse("{\"steps\":" + steps + '}', &error))
+        return error;
+    return runScript(script.steps);
+}
+
+QString tst_Lesson::runScript(const QVector<LessonStep> &steps, bool demoPortal)
 {
     LessonRunner runner(m_classroom.get(), &m_pages);
+    runner.setDemoPortal(demoPortal);
     runner.setScreenshot([this](const QString &path, QString *error) { return m_window->saveScreenshot(path, error); });
     runner.setInspector([this](const QString &window, const QString &call) {
         return m_window->trafficPanel()->selectLatest(window, call);
@@ -486,6 +527,11 @@ void tst_Lesson::changesWhileAPageReloadsItself()
     QTRY_COMPARE_WITH_TIMEOUT(m_trickling.heldCount(), 1, PageMsecs);
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(student, QStringLiteral("typeof window.received")),
                               QStringLiteral(R"("undefined")"), PageMsecs);
+    // Its new document is shown, still loading, and has not reported ready.
+    QCOMPARE(runScript(QByteArray(R"([{"do":"waitForReady","window":"student 1","timeout":300}])")),
+             QStringLiteral("step 1 (waitForReady): gave up after 300 ms waiting for student 1's current document to report ready"));
+    QCOMPARE(runScript(QByteArray(R"([{"do":"settle","ms":0,"timeout":300}])")),
+             QStringLiteral("step 1 (settle): gave up after 300 ms waiting for the lesson to settle (nothing held, no page loading, for 0 ms)"));
     publish(4);
     publish(5);
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->studentWindow(2), QStringLiteral("window.items")), items(),
@@ -496,6 +542,8 @@ void tst_Lesson::changesWhileAPageReloadsItself()
     // Every item once, in order: the new document is caught up in one call.
     QTRY_COMPARE_WITH_TIMEOUT(callNames(student), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
                               PageMsecs);
+    QCOMPARE(runScript(QByteArray(R"([{"do":"waitForReady","window":"student 1","timeout":300},{"do":"settle","ms":100}])")),
+             QStringLiteral("the lesson script ran to its end"));
     QCOMPARE(pageJson(student, QStringLiteral("window.items")), items());
     QCOMPARE(pageJson(student, QStringLiteral("window.items.length")), QStringLiteral("5"));
 }
