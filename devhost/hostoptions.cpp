@@ -1,5 +1,7 @@
 #include "hostoptions.h"
 
+#include "qtoptions.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -49,27 +51,6 @@ bool readCount(const QCommandLineParser &parser, const QCommandLineOption &optio
     }
     target = value;
     return true;
-}
-
-// Options QApplication takes out of argv for itself. The dev host reads its own before
-// there is a QApplication, so that --help and a bad option need no display: these are
-// known here only to be let through. ("title" is ours, though xcb reads it too.)
-void addQtOptions(QCommandLineParser &parser)
-{
-    const char *const valued[] = {"platform", "platformpluginpath", "platformtheme", "qwindowgeometry",
-                                  "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style",
-                                  "stylesheet", "name", "visual", "ncols", "cmap", "icon", "qmljsdebugger"};
-    const char *const flags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
-    for (const char *name : valued) {
-        QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char *name : flags) {
-        QCommandLineOption option{QLatin1String(name), QString()};
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
 }
 
 // The seats a --delay and its kind may name: a student window of this room.
@@ -150,7 +131,7 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
     QCommandLineParser parser;
     // As QApplication reads them: -platform is one option, not eight.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    addQtOptions(parser);
+    QtOptions::addTo(parser);
     parser.setApplicationDescription(QStringLiteral(
         "Plays a classroom client for the Tamsel plugin: one teacher window, student windows, "
         "the messages between them, and every call across the plugin's boundaries."));
