@@ -5,6 +5,7 @@
 #include "pluginmodule.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
@@ -28,6 +29,18 @@ bool canWrite(const QString &path, QString *problem)
         return false;
     }
     file.cancelWriting();
+    return true;
+}
+
+// The recording is opened once the classroom exists; a file it could not go to is found out now.
+bool canRecord(const QString &path, QString *problem)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir() || !folder.isWritable() || (file.exists() && (!file.isFile() || !file.isWritable()))) {
+        *problem = QStringLiteral("--record: %1 cannot be written").arg(path);
+        return false;
+    }
     return true;
 }
 
@@ -55,6 +68,11 @@ int read(int argc, char **argv, HostOptions &options, LessonScript &script, QStr
         return refuse(message);
     if (!options.reportPath.isEmpty() && !canWrite(options.reportPath, &message))
         return refuse(message);
+    if (!options.recordPath.isEmpty() && !canRecord(options.recordPath, &message))
+        return refuse(message);
+    QFile recording(options.replayPath);
+    if (!options.replayPath.isEmpty() && !recording.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("%1: %2").arg(options.replayPath, recording.errorString()));
     *modulePath = !options.modulePath.isEmpty()
                       ? options.modulePath
                       : QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins/libTamsel.so");

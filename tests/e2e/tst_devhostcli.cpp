@@ -118,6 +118,12 @@ void tst_DevHostCli::refusals_data()
     QTest::newRow("report to a folder that is not there")
         << QStringList{"--script", "DIR/lesson.json", "--report", "DIR/no/such/folder/r.xml"} << QByteArray()
         << QStringList{"tamsel-devhost: --report: DIR/no/such/folder/r.xml: No such file or directory"};
+    QTest::newRow("replay of a recording that is not there")
+        << QStringList{"--replay", "DIR/none.jsonl"} << QByteArray()
+        << QStringList{"tamsel-devhost: DIR/none.jsonl: No such file or directory"};
+    QTest::newRow("record into a folder that is not there")
+        << QStringList{"--record", "DIR/no/such/folder/r.jsonl"} << QByteArray()
+        << QStringList{"tamsel-devhost: --record: DIR/no/such/folder/r.jsonl cannot be written"};
     QTest::newRow("serve a folder that is not there")
         << QStringList{"--serve", "DIR/portal-not-here"} << QByteArray()
         << QStringList{"tamsel-devhost: --serve: DIR/portal-not-here is not a folder"};
