@@ -189,7 +189,7 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         NetworkSettings::Field field;
     };
     const QVector<NetworkOption> networkOptions{
-        {{QStringLiteral("delay"), QStringLiteral("Hold each delivery this long; WINDOW is a seat number or teacher, every window without one."),
+        {{QStringLiteral("delay"), QStringLiteral("Hold each delivery this long; WINDOW is teacher or \"student N\" (or N alone), every window without one."),
           QStringLiteral("[WINDOW:]ms")},
          NetworkSettings::Field::Delay},
         {{QStringLiteral("jitter"), QStringLiteral("Add up to this much to each delivery's hold, at random."),
