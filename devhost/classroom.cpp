@@ -268,6 +268,20 @@ QWidget *Classroom::windowNamed(const QString &name) const
     return ok ? studentWindow(number) : nullptr;
 }
 
+bool Classroom::canOpenWindow(const QString &name) const
+{
+    if (name == QLatin1String("teacher"))
+        return m_teacherHere;
+    const QString prefix = QStringLiteral("student ");
+    bool ok = false;
+    const int number = name.startsWith(prefix) ? name.mid(prefix.size()).toInt(&ok) : 0;
+    for (const Seat &seat : m_seats) {
+        if (ok && seat.number == number)
+            return true;
+    }
+    return false;
+}
+
 QString Classroom::windowTitle(const QWidget *window) const
 {
     const QString name = windowName(window);

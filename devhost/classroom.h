@@ -74,6 +74,9 @@ public:
     QString windowName(const QWidget *window) const;
     // The window a lesson script names: "teacher" or "student N"; null when it has none.
     QWidget *windowNamed(const QString &name) const;
+    // Whether a window of that name belongs in this process: the teacher's where the
+    // teacher is here, a student's for each seat of this room.
+    bool canOpenWindow(const QString &name) const;
     TrafficLog *traffic() const { return m_traffic; }
     // The name with the participant's own, for a frame around the window.
     QString windowTitle(const QWidget *window) const;

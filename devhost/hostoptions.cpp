@@ -1,6 +1,11 @@
 #include "hostoptions.h"
 
+#include "qtoptions.h"
+
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QVector>
 
 namespace {
@@ -48,7 +53,57 @@ bool readCount(const QCommandLineParser &parser, const QCommandLineOption &optio
     return true;
 }
 
+// The seats a --delay and its kind may name: a student window of this room.
+bool checkSeats(const HostOptions &options, QString *message)
+{
+    const BrokerSettings &broker = options.broker;
+    // A replay brings its own students; a networked teacher's students are elsewhere.
+    if (!options.replayPath.isEmpty() || (broker.isNetworked() && broker.role == BrokerSettings::Role::Teacher))
+        return true;
+    const int first = broker.isNetworked() ? broker.seat : 1;
+    const int last = first + options.students - 1;
+    static const QRegularExpression seatName(QStringLiteral("^student ([0-9]+)$"));
+    for (const QString &window : options.network.windows()) {
+        const QRegularExpressionMatch match = seatName.match(window);
+        const int seat = match.hasMatch() ? match.captured(1).toInt() : 0;
+        if (match.hasMatch() && (seat < first || seat > last)) {
+            *message = last < first ? QStringLiteral("the rough network names %1, but the room has no students")
+                                          .arg(window)
+                                    : QStringLiteral("the rough network names %1, but the room has seats %2 to %3")
+                                          .arg(window)
+                                          .arg(first)
+                                          .arg(last);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A folder for --serve holds the two pages a lesson opens.
+bool checkServedFolder(const QString &folder, QString *message)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        *message = QStringLiteral("--serve: %1 is not a folder").arg(folder);
+        return false;
+    }
+    for (const char *page : {"teacher.html", "student.html"}) {
+        if (!QFileInfo(QDir(folder).filePath(QLatin1String(page))).isFile()) {
+            *message = QStringLiteral("--serve: %1 has no %2").arg(folder, QLatin1String(page));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool HostOptions::playsDemoPortal() const
+{
+    const PortalBases demo;
+    return serveFolder.isEmpty() && settings.portals.teacher == demo.teacher
+           && settings.portals.student == demo.student;
+}
 
 QString HostOptions::refusedArgument(int argc, char **argv)
 {
@@ -74,6 +129,9 @@ QString HostOptions::refusedArgument(int argc, char **argv)
 bool HostOptions::parse(const QStringList &arguments, QString *message)
 {
     QCommandLineParser parser;
+    // As QApplication reads them: -platform is one option, not eight.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QtOptions::addTo(parser);
     parser.setApplicationDescription(QStringLiteral(
         "Plays a classroom client for the Tamsel plugin: one teacher window, student windows, "
         "the messages between them, and every call across the plugin's boundaries."));
@@ -131,7 +189,7 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         NetworkSettings::Field field;
     };
     const QVector<NetworkOption> networkOptions{
-        {{QStringLiteral("delay"), QStringLiteral("Hold each delivery this long; WINDOW is a seat number or teacher, every window without one."),
+        {{QStringLiteral("delay"), QStringLiteral("Hold each delivery this long; WINDOW is teacher or \"student N\" (or N alone), every window without one."),
           QStringLiteral("[WINDOW:]ms")},
          NetworkSettings::Field::Delay},
         {{QStringLiteral("jitter"), QStringLiteral("Add up to this much to each delivery's hold, at random."),
@@ -141,7 +199,13 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
           QStringLiteral("[WINDOW:]n")},
          NetworkSettings::Field::ReorderWindow},
     };
-    parser.addOptions({module, settingsFile, portal, teacherPortal, studentPortal});
+    const QCommandLineOption serve(QStringLiteral("serve"),
+                                   QStringLiteral("Serve a portal folder (teacher.html, student.html and their files) as both portals."),
+                                   QStringLiteral("folder"));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Write the script's steps as a JUnit XML report to this file."),
+                                    QStringLiteral("file"));
+    parser.addOptions({module, settingsFile, portal, teacherPortal, studentPortal, serve, report});
 
     // Each overrides one text of the settings.
     struct Override
@@ -201,8 +265,15 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         return false;
     }
 
-    if (parser.isSet(settingsFile) && !settings.loadFile(parser.value(settingsFile), &settingsProblems)) {
+    QStringList settingsErrors;
+    if (parser.isSet(settingsFile)
+        && !settings.loadFile(parser.value(settingsFile), &settingsProblems, &settingsErrors)) {
         *message = settingsProblems.join(QLatin1Char('\n'));
+        return false;
+    }
+    broker.apply(settings.loaded, &settingsProblems, &settingsErrors);
+    if (!settingsErrors.isEmpty()) {
+        *message = QStringLiteral("settings: %1").arg(settingsErrors.constFirst());
         return false;
     }
     for (const Override &override : overrides) {
@@ -220,7 +291,16 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         portals.student = parser.isSet(studentPortal) ? portals.student : both;
     }
 
-    broker.apply(settings.loaded, &settingsProblems);
+    if (parser.isSet(serve)) {
+        if (parser.isSet(portal) || parser.isSet(teacherPortal) || parser.isSet(studentPortal)) {
+            *message = QStringLiteral("--serve is both portals: leave out --portal, --teacher-portal and --student-portal");
+            return false;
+        }
+        if (!checkServedFolder(parser.value(serve), message))
+            return false;
+        serveFolder = parser.value(serve);
+        portals = PortalBases();
+    }
     const QJsonValue studentCount = settings.loaded.value(QStringLiteral("students"));
     if (studentCount.isDouble())
         this->students = studentCount.toInt();
@@ -284,6 +364,7 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
     devTools = parser.isSet(devToolsOption);
     recordPath = parser.value(record);
     replayPath = parser.value(replay);
+    reportPath = parser.value(report);
     if (quitAfter && scriptPath.isEmpty() && replayPath.isEmpty()) {
         *message = QStringLiteral("--quit-after needs a --script or a --replay to wait for");
         return false;
@@ -292,5 +373,13 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         *message = QStringLiteral("--replay plays the recorded lesson alone: leave out --start and --script");
         return false;
     }
-    return true;
+    if (!replayPath.isEmpty() && broker.isNetworked()) {
+        *message = QStringLiteral("--replay plays into windows of this process: leave out --broker");
+        return false;
+    }
+    if (!reportPath.isEmpty() && scriptPath.isEmpty()) {
+        *message = QStringLiteral("--report writes a script's steps: give --script too");
+        return false;
+    }
+    return checkSeats(*this, message);
 }

@@ -35,12 +35,18 @@ struct HostOptions
     int remoteDebuggingPort = 0;
     QString recordPath;
     QString replayPath;
+    QString reportPath;
+    // A portal folder served under the dev host's own scheme, in place of the demo portal.
+    QString serveFolder;
     double replaySpeed = 1.0;
     NetworkSettings network;
     bool chaos = false;
     quint32 chaosSeed = 0;
     bool helpShown = false;
     BrokerSettings broker;
+
+    // The bundled demo portal, whose pages the demo's own steps know how to work.
+    bool playsDemoPortal() const;
 };
 
 #endif // HOSTOPTIONS_H

@@ -1,5 +1,6 @@
 #include "hostsettings.h"
 
+#include "nearestname.h"
 #include "tamselprotocol.h"
 
 #include <QDateTime>
@@ -54,7 +55,9 @@ void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *pr
     target = users;
 }
 
-void readPortal(const QJsonObject &object, const QString &key, QString &target, QStringList *problems)
+// A base the command line would refuse stops the run from the file too.
+void readPortal(const QJsonObject &object, const QString &key, QString &target, QStringList *problems,
+                QStringList *errors)
 {
     QString base;
     readString(object, key, base, problems);
@@ -63,19 +66,31 @@ void readPortal(const QJsonObject &object, const QString &key, QString &target, 
     QString problem;
     if (PortalBases::check(base, &problem))
         target = base;
-    else if (problems)
-        problems->append(QStringLiteral("\"%1\": %2; ignored").arg(key, problem));
+    else if (errors)
+        errors->append(QStringLiteral("\"%1\": %2").arg(key, problem));
 }
 
 // "portal" serves both sides; a side's own key goes over it.
-void readPortals(const QJsonObject &object, PortalBases &portals, QStringList *problems)
+void readPortals(const QJsonObject &object, PortalBases &portals, QStringList *problems, QStringList *errors)
 {
     QString both;
-    readPortal(object, QStringLiteral("portal"), both, problems);
+    readPortal(object, QStringLiteral("portal"), both, problems, errors);
     if (!both.isEmpty())
         portals.teacher = portals.student = both;
-    readPortal(object, QStringLiteral("teacherPortal"), portals.teacher, problems);
-    readPortal(object, QStringLiteral("studentPortal"), portals.student, problems);
+    readPortal(object, QStringLiteral("teacherPortal"), portals.teacher, problems, errors);
+    readPortal(object, QStringLiteral("studentPortal"), portals.student, problems, errors);
+}
+
+void warnUnknown(const QJsonObject &object, const QStringList &known, const QString &prefix,
+                 QStringList *problems)
+{
+    if (!problems)
+        return;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!known.contains(it.key()))
+            problems->append(QStringLiteral("unknown key \"%1%2\"%3; ignored")
+                                 .arg(prefix, it.key(), NearestName::hint(it.key(), known)));
+    }
 }
 
 void readLayout(const QJsonObject &object, WindowLayout &layout, QStringList *problems)
@@ -106,8 +121,24 @@ HostSettings::HostSettings()
 {
 }
 
-void HostSettings::apply(const QJsonObject &object, QStringList *problems)
+void HostSettings::apply(const QJsonObject &object, QStringList *problems, QStringList *errors)
 {
+    // The broker's keys are read by its own settings, from the same object.
+    static const QStringList known{
+        QStringLiteral("appid"), QStringLiteral("conferenceId"), QStringLiteral("token"), QStringLiteral("expire"),
+        QStringLiteral("lang"), QStringLiteral("env"), QStringLiteral("teacher"), QStringLiteral("students"),
+        QStringLiteral("title"), QStringLiteral("layer"), QStringLiteral("window"), QStringLiteral("portal"),
+        QStringLiteral("teacherPortal"), QStringLiteral("studentPortal"), QStringLiteral("broker"),
+        QStringLiteral("lesson"), QStringLiteral("role"), QStringLiteral("seat"), QStringLiteral("streamCap"),
+        QStringLiteral("brokerUser"), QStringLiteral("brokerPassword"),
+    };
+    static const QStringList window{
+        QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("width"), QStringLiteral("height"),
+        QStringLiteral("minWidth"), QStringLiteral("minHeight"), QStringLiteral("maxWidth"),
+        QStringLiteral("maxHeight"), QStringLiteral("z"),
+    };
+    warnUnknown(object, known, QString(), problems);
+    warnUnknown(object.value(QStringLiteral("window")).toObject(), window, QStringLiteral("window."), problems);
     readString(object, QStringLiteral("appid"), appId, problems);
     readString(object, QStringLiteral("conferenceId"), conferenceId, problems);
     readString(object, QStringLiteral("token"), token, problems);
@@ -117,10 +148,10 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems)
     readObject(object, QStringLiteral("teacher"), teacher, problems);
     readStudents(object, students, problems);
     readLayout(object, layout, problems);
-    readPortals(object, portals, problems);
+    readPortals(object, portals, problems, errors ? errors : problems);
 }
 
-bool HostSettings::loadFile(const QString &path, QStringList *problems)
+bool HostSettings::loadFile(const QString &path, QStringList *problems, QStringList *errors)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -133,7 +164,7 @@ bool HostSettings::loadFile(const QString &path, QStringList *problems)
         problems->append(QStringLiteral("%1: not a JSON object (%2)").arg(path, error.errorString()));
         return false;
     }
-    apply(document.object(), problems);
+    apply(document.object(), problems, errors);
     loaded = document.object();
     return true;
 }

@@ -30,10 +30,11 @@ class HostSettings
 public:
     HostSettings();
 
-    // Reads the keys it knows from a settings object; a key of the wrong type, or a
-    // portal base the plugin would refuse, is listed in problems and the default is kept.
-    void apply(const QJsonObject &object, QStringList *problems);
-    bool loadFile(const QString &path, QStringList *problems);
+    // Reads the keys it knows from a settings object; an unknown key, or one of the wrong
+    // type, is listed in problems and the default is kept. A portal base the plugin would
+    // refuse goes to errors (to problems without them): it is as fatal as on the command line.
+    void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
+    bool loadFile(const QString &path, QStringList *problems, QStringList *errors = nullptr);
 
     // The reply for the teacher's window, or for the student in seat number (from 1).
     QJsonObject teacherReply() const;

@@ -1,11 +1,13 @@
 // The dev host: plays the classroom client around the built plugin.
 #include "classroom.h"
+#include "commandline.h"
 #include "network/clientchaos.h"
 #include "devtoolswindows.h"
 #include "lesson/enginepagedriver.h"
 #include "enginesetup.h"
 #include "hostoptions.h"
 #include "lesson/lessonreplay.h"
+#include "lesson/lessonreport.h"
 #include "lesson/lessonrunner.h"
 #include "lesson/lessonscript.h"
 #include "mainwindow.h"
@@ -20,6 +22,7 @@
 #include "traffic/trafficrecorder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
@@ -43,23 +46,16 @@ QTextStream &err()
 
 int main(int argc, char *argv[])
 {
-    const QString refused = HostOptions::refusedArgument(argc, argv);
-    if (!refused.isEmpty()) {
-        err() << "tamsel-devhost: " << refused << '\n';
-        return 2;
-    }
     prepareEngine();
+    HostOptions options;
+    LessonScript script;
+    QString modulePath;
+    const int refused = CommandLine::read(argc, argv, options, script, &modulePath);
+    if (refused >= 0)
+        return refused;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tamsel-devhost"));
-
-    HostOptions options;
     QString message;
-    if (!options.parse(app.arguments(), &message)) {
-        (options.helpShown ? out() : err()) << message << '\n';
-        return options.helpShown ? 0 : 2;
-    }
-    for (const QString &problem : qAsConst(options.settingsProblems))
-        err() << "tamsel-devhost: settings: " << problem << '\n';
     // The plugin's debug lines repeat what the traffic shows.
     if (!options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ntamsel.*.debug=false"));
@@ -77,23 +73,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    LessonScript script;
-    if (!options.scriptPath.isEmpty() && !script.load(options.scriptPath, &message)) {
-        err() << "tamsel-devhost: " << message << '\n';
-        return 2;
-    }
-
-    const QString modulePath = !options.modulePath.isEmpty()
-                                   ? options.modulePath
-                                   : QCoreApplication::applicationDirPath()
-                                         + QStringLiteral("/../plugins/libTamsel.so");
     PluginModule module;
     if (!module.load(modulePath)) {
         err() << "tamsel-devhost: " << module.errorString() << '\n';
-        return 1;
+        return 2;
     }
 
     PortalSchemeHandler portal;
+    if (!options.serveFolder.isEmpty() && !portal.serveFolder(options.serveFolder)) {
+        err() << "tamsel-devhost: --serve: " << options.serveFolder << " cannot be read\n";
+        return 2;
+    }
     portal.install(QWebEngineProfile::defaultProfile());
 
     TrafficLog traffic;
@@ -108,7 +98,7 @@ int main(int argc, char *argv[])
     PortalConfig portalConfig;
     if (!portalConfig.install(options.settings.portals, &message)) {
         err() << "tamsel-devhost: " << message << '\n';
-        return 1;
+        return 2;
     }
     TrafficRecorder recorder(&traffic, options.settings.token);
     if (!options.recordPath.isEmpty() && !recorder.open(options.recordPath, &message)) {
@@ -143,6 +133,8 @@ int main(int argc, char *argv[])
     window.show();
 
     EnginePageDriver pages;
+    QObject::connect(&classroom, &Classroom::windowOpened, &classroom,
+                     [&pages](QWidget *tool) { pages.watch(tool); });
     DevToolsWindows devTools;
     const auto openDevTools = [&devTools, &classroom](QWidget *tool) {
         devTools.open(tool, classroom.windowTitle(tool));
@@ -162,6 +154,7 @@ int main(int argc, char *argv[])
 
     LessonRunner runner(&classroom, &pages);
     runner.setNetwork(&network);
+    runner.setDemoPortal(options.playsDemoPortal());
     runner.setChaos(&chaos);
     runner.setScreenshot([&window](const QString &path, QString *error) { return window.saveScreenshot(path, error); },
                          options.screenshotPath);
@@ -177,6 +170,15 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(ok ? 0 : 1);
     };
     QObject::connect(&runner, &LessonRunner::finished, finished);
+    LessonReport report(QFileInfo(options.scriptPath).fileName());
+    bool reported = false;
+    QObject::connect(&runner, &LessonRunner::stepStarted, [&report](int number, const QString &action) {
+        report.stepStarted(number, action);
+    });
+    QObject::connect(&runner, &LessonRunner::finished, [&report, &reported](bool ok, const QString &text) {
+        report.finished(ok, text);
+        reported = true;
+    });
     QObject::connect(&replay, &LessonReplay::finished, finished);
 
     broker.start();
@@ -190,5 +192,13 @@ int main(int argc, char *argv[])
     if (options.printTraffic)
         print(traffic.entries().size());
     recorder.flush();
+    if (!options.reportPath.isEmpty()) {
+        if (!reported)
+            report.finished(false, QStringLiteral("the dev host closed before the script ended"));
+        if (!report.write(options.reportPath, &message)) {
+            err() << "tamsel-devhost: --report: " << message << Qt::endl;
+            return 2;
+        }
+    }
     return status;
 }

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
-bool PluginModule::load(const QString &path)
+bool PluginModule::check(const QString &path)
 {
     m_plugin = nullptr;
     const QFileInfo file(path);
@@ -21,6 +21,14 @@ bool PluginModule::load(const QString &path)
                       .arg(path, iid, m_loader.errorString());
         return false;
     }
+    m_error.clear();
+    return true;
+}
+
+bool PluginModule::load(const QString &path)
+{
+    if (!check(path))
+        return false;
     m_plugin = qobject_cast<IToolPlugin *>(m_loader.instance());
     if (!m_plugin) {
         m_error = QStringLiteral("%1: the plugin object could not be created or cast (%2)")

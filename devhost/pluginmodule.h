@@ -11,6 +11,8 @@ class IToolPlugin;
 class PluginModule
 {
 public:
+    // The metadata alone: whether path names a tool plugin, before anything is created.
+    bool check(const QString &path);
     bool load(const QString &path);
 
     IToolPlugin *plugin() const { return m_plugin; }

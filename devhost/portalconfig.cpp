@@ -36,6 +36,16 @@ QString withoutTrailingSlash(QString base)
 
 bool PortalBases::check(const QString &base, QString *problem)
 {
+    // Before anything that quotes the base: a password must not reach a terminal or a log.
+    const QUrl tolerant(base);
+    if (!tolerant.userInfo().isEmpty() || base.section(QLatin1Char('/'), 2, 2).contains(QLatin1Char('@'))) {
+        *problem = QStringLiteral("an address with a user or password (%1) is refused: the page and the "
+                                  "traffic would show them")
+                       .arg(tolerant.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                              | QUrl::RemoveFragment)
+                                .toString());
+        return false;
+    }
     const QUrl url(base, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty()) {

@@ -12,7 +12,7 @@ struct PortalBases
     QString student = QStringLiteral("tamsel://student");
 
     // A base the plugin accepts: https, http to a loopback host, or the dev host's own
-    // scheme; with a host, and neither query nor fragment. False with the reason.
+    // scheme; with a host, and neither user info, query nor fragment. False with the reason.
     static bool check(const QString &base, QString *problem);
 };
 

@@ -3,6 +3,7 @@
 #include "portalfiles.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -28,13 +29,24 @@ void PortalSchemeHandler::install(QWebEngineProfile *profile)
     profile->installUrlSchemeHandler(PortalFiles::Scheme, this);
 }
 
+bool PortalSchemeHandler::serveFolder(const QString &folder)
+{
+    m_root = QDir(folder).canonicalPath();
+    return !m_root.isEmpty();
+}
+
+QString PortalSchemeHandler::fileFor(const QUrl &url) const
+{
+    return m_root.isEmpty() ? PortalFiles::resourceFor(url) : PortalFiles::servedFileFor(url, m_root);
+}
+
 void PortalSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     if (job->requestMethod() != "GET") {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QString resource = PortalFiles::resourceFor(job->requestUrl());
+    const QString resource = fileFor(job->requestUrl());
     if (resource.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -56,7 +68,7 @@ void PortalSchemeHandler::setHoldStudentPages(bool hold)
     // A page that was replaced while it waited has taken its request with it.
     for (QWebEngineUrlRequestJob *job : held) {
         if (job)
-            serve(job, PortalFiles::resourceFor(job->requestUrl()));
+            serve(job, fileFor(job->requestUrl()));
     }
 }
 

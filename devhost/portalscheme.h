@@ -5,6 +5,7 @@
 #include <QVector>
 #include <QWebEngineUrlSchemeHandler>
 
+class QUrl;
 class QWebEngineProfile;
 class QWebEngineUrlRequestJob;
 
@@ -21,6 +22,8 @@ public:
     explicit PortalSchemeHandler(QObject *parent = nullptr);
 
     void install(QWebEngineProfile *profile);
+    // Serves this folder in place of the demo portal; false when it is no folder.
+    bool serveFolder(const QString &folder);
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
     // While held, student pages wait unanswered, as over a slow network; letting go answers them.
@@ -28,8 +31,10 @@ public:
     int heldCount() const;
 
 private:
+    QString fileFor(const QUrl &url) const;
     void serve(QWebEngineUrlRequestJob *job, const QString &resource);
 
+    QString m_root;
     bool m_hold = false;
     QVector<QPointer<QWebEngineUrlRequestJob>> m_held;
 };

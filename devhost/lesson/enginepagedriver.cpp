@@ -1,6 +1,7 @@
 #include "lesson/enginepagedriver.h"
 
 #include "lesson/stepscripts.h"
+#include "pluginwebview.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -22,6 +23,10 @@ constexpr char EndScript[] = R"(function () {
     document.getElementById('end').click();
     document.getElementById('confirm-end').click();
 })";
+// Kept on the page object, which lives and dies with what it describes.
+constexpr char LoadingProperty[] = "tamselLoading";
+constexpr char ReadyProperty[] = "tamselReady";
+
 constexpr char AnswerScript[] = R"(function (index) {
     var button = document.querySelectorAll('#choices button')[index];
     if (button)
@@ -106,4 +111,32 @@ void EnginePageDriver::readItems(QWidget *student, std::function<void(const QJso
              [done](const QVariant &result) {
                  done(QJsonDocument::fromJson(result.toString().toUtf8()).array());
              });
+}
+
+void EnginePageDriver::watch(QWidget *window)
+{
+    QWebEnginePage *page = pageOf(window);
+    auto *view = qobject_cast<PluginWebView *>(window);
+    if (!page || !view)
+        return;
+    // A new document has not reported ready, whatever the last one did.
+    QObject::connect(page, &QWebEnginePage::loadStarted, page, [page] {
+        page->setProperty(LoadingProperty, true);
+        page->setProperty(ReadyProperty, false);
+    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                     [page] { page->setProperty(LoadingProperty, false); });
+    QObject::connect(view, &PluginWebView::sig_ready, page, [page] { page->setProperty(ReadyProperty, true); });
+}
+
+bool EnginePageDriver::isLoading(QWidget *window) const
+{
+    QWebEnginePage *page = pageOf(window);
+    return page && page->property(LoadingProperty).toBool();
+}
+
+bool EnginePageDriver::isReady(QWidget *window) const
+{
+    QWebEnginePage *page = pageOf(window);
+    return page && page->property(ReadyProperty).toBool();
 }

@@ -24,6 +24,11 @@ public:
     void endQuestion(QWidget *teacher) override;
     void answer(QWidget *student, int option, std::function<void(bool)> done) override;
     void readItems(QWidget *student, std::function<void(const QJsonArray &)> done) override;
+
+    // Follows the window's loads and ready reports from now on, for isLoading and isReady.
+    void watch(QWidget *window);
+    bool isLoading(QWidget *window) const override;
+    bool isReady(QWidget *window) const override;
 };
 
 #endif // ENGINEPAGEDRIVER_H

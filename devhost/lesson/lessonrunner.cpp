@@ -28,13 +28,6 @@ QStringList texts(const QJsonValue &value)
     return list;
 }
 
-QString jsonText(const QJsonValue &value)
-{
-    // A document holds an object or an array: wrap the value and cut the brackets off.
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
 } // namespace
 
 LessonRunner::LessonRunner(Classroom *classroom, PageDriver *pages, QObject *parent)
@@ -74,6 +67,7 @@ void LessonRunner::next()
 {
     ++m_generation;
     m_lastError.clear();
+    m_hint.clear();
     m_poll.stop();
     m_check = nullptr;
     m_checking = false;
@@ -95,6 +89,12 @@ void LessonRunner::perform(const LessonStep &step)
 
     if (performPageStep(step) || performClientStep(step) || performWindowStep(step))
         return;
+    const bool demoStep = action == QLatin1String("publish") || action == QLatin1String("answer")
+                          || action == QLatin1String("end") || action == QLatin1String("waitForStudents");
+    if (demoStep && !m_demoPortal)
+        return fail(QStringLiteral("%1 works the demo portal's own pages only; on a portal of your own, "
+                                   "use fill, click and waitFor")
+                        .arg(action));
     if (action == QLatin1String("start")) {
         m_classroom->start();
         waitUntil(QStringLiteral("the teacher's page to open the lesson"),
@@ -148,46 +148,6 @@ void LessonRunner::perform(const LessonStep &step)
     } else {
         fail(QStringLiteral("unknown action \"%1\"").arg(action));
     }
-}
-
-bool LessonRunner::performPageStep(const LessonStep &step)
-{
-    const QString &action = step.action;
-    const QJsonObject &args = step.args;
-    const QString name = args.value(QStringLiteral("window")).toString();
-    if (action == QLatin1String("expect")) {
-        const QJsonValue expected = args.value(QStringLiteral("equals"));
-        if (!m_hasResult)
-            fail(QStringLiteral("no eval step has given a value to compare"));
-        else if (m_lastResult != expected)
-            fail(QStringLiteral("expected %1, the last eval gave %2").arg(jsonText(expected), jsonText(m_lastResult)));
-        else
-            waitUntil(QString(), [] { return true; });
-        return true;
-    }
-    if (action == QLatin1String("expectTraffic")) {
-        waitUntil(QStringLiteral("traffic %1").arg(jsonText(args)), [this, args] { return hasTraffic(args); });
-        return true;
-    }
-    if (action != QLatin1String("eval") && action != QLatin1String("waitFor") && action != QLatin1String("click")
-        && action != QLatin1String("fill") && action != QLatin1String("reload"))
-        return false;
-
-    QWidget *window = m_classroom->windowNamed(name);
-    if (!window) {
-        fail(QStringLiteral("%1 has no window").arg(name));
-    } else if (action == QLatin1String("reload")) {
-        // Done once the new document has reported ready, as every portal page must.
-        const int before = readyReports(name);
-        if (!m_pages->reload(window))
-            fail(QStringLiteral("%1 has no page to reload").arg(name));
-        else
-            waitUntil(QStringLiteral("%1's page to report ready again").arg(name),
-                      [this, name, before] { return readyReports(name) > before; });
-    } else {
-        runInPage(step, window);
-    }
-    return true;
 }
 
 bool LessonRunner::performClientStep(const LessonStep &step)
@@ -252,83 +212,6 @@ bool LessonRunner::performWindowStep(const LessonStep &step)
     return true;
 }
 
-void LessonRunner::runInPage(const LessonStep &step, QWidget *window)
-{
-    const QString &action = step.action;
-    const QJsonObject &args = step.args;
-    const QString name = args.value(QStringLiteral("window")).toString();
-    const QString js = args.value(QStringLiteral("js")).toString();
-    const QString selector = args.value(QStringLiteral("selector")).toString();
-    QPointer<QWidget> target = window;
-
-    if (action == QLatin1String("waitFor")) {
-        m_lastError.clear();
-        waitFor(QStringLiteral("%1 in %2").arg(js, name), [this, target, js](std::function<void(bool)> done) {
-            if (!target)
-                return done(false);
-            m_pages->run(target, StepScripts::isTrue(js), [this, done](const PageResult &result) {
-                m_lastError = result.error;
-                done(result.ran && result.value.toBool());
-            });
-        });
-        return;
-    }
-    const QString script = action == QLatin1String("eval")    ? StepScripts::evaluate(js)
-                           : action == QLatin1String("click") ? StepScripts::click(selector)
-                                                              : StepScripts::fill(selector, args.value(QStringLiteral("text")).toString());
-    // Run once; the step's time limit still holds while the page answers.
-    waitFor(QStringLiteral("%1 to answer").arg(name),
-            [this, target, script, action, name, selector](std::function<void(bool)> done) {
-                if (!target)
-                    return fail(QStringLiteral("%1's window has gone").arg(name));
-                const int generation = m_generation;
-                m_pages->run(target, script, [=](const PageResult &result) {
-                    if (generation != m_generation)
-                        return;
-                    // A click that closes its own window is answered by the window going.
-                    if (result.windowGone && action == QLatin1String("click"))
-                        return done(true);
-                    if (result.windowGone)
-                        return fail(QStringLiteral("%1's window closed before its page answered").arg(name));
-                    if (!result.ran)
-                        return fail(QStringLiteral("the script failed in %1: %2").arg(name, result.error));
-                    if (action == QLatin1String("eval")) {
-                        m_lastResult = result.value;
-                        m_hasResult = true;
-                    } else if (!result.value.toBool()) {
-                        return fail(QStringLiteral("no element matches \"%1\" in %2").arg(selector, name));
-                    }
-                    done(true);
-                });
-            });
-}
-
-bool LessonRunner::hasTraffic(const QJsonObject &args) const
-{
-    const QString call = args.value(QStringLiteral("call")).toString();
-    const QString window = args.value(QStringLiteral("window")).toString();
-    const QString contains = args.value(QStringLiteral("contains")).toString();
-    TrafficLog::Crossing crossing;
-    const bool anyCrossing = !TrafficLog::crossingFromKey(args.value(QStringLiteral("crossing")).toString(), &crossing);
-    for (const TrafficLog::Entry &entry : m_classroom->traffic()->entries()) {
-        if (entry.name == call && (window.isEmpty() || entry.window == window)
-            && (anyCrossing || entry.crossing == crossing) && entry.text.contains(contains))
-            return true;
-    }
-    return false;
-}
-
-int LessonRunner::readyReports(const QString &window) const
-{
-    int count = 0;
-    for (const TrafficLog::Entry &entry : m_classroom->traffic()->entries()) {
-        if (entry.crossing == TrafficLog::Crossing::PageToPlugin && entry.window == window
-            && entry.name == QLatin1String("ready"))
-            ++count;
-    }
-    return count;
-}
-
 void LessonRunner::waitUntil(const QString &what, std::function<bool()> condition)
 {
     waitFor(what, [condition](std::function<void(bool)> done) { done(condition()); });
@@ -355,6 +238,8 @@ void LessonRunner::poll()
                               .arg(m_waitingFor);
         if (!m_lastError.isEmpty())
             message += QStringLiteral(" (last error: %1)").arg(m_lastError);
+        if (!m_hint.isEmpty())
+            message += QStringLiteral("; ") + m_hint;
         fail(message);
         return;
     }

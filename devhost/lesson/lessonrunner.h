@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -41,6 +42,9 @@ public:
     // What the network and chaos steps switch; a step fails without them.
     void setNetwork(RoughNetwork *network) { m_network = network; }
     void setChaos(ClientChaos *chaos) { m_chaos = chaos; }
+    // Whether the pages are the demo portal's, which its own steps (publish, answer, end,
+    // waitForStudents) know how to work; they fail at once on another.
+    void setDemoPortal(bool demo) { m_demoPortal = demo; }
     void run(const QVector<LessonStep> &steps);
     bool isRunning() const { return m_running; }
 
@@ -61,14 +65,21 @@ private:
     void poll();
     void fail(const QString &message);
     void checkStudents(std::function<void(bool)> done);
-    // The steps that work on any portal.
+    // The steps that work on any portal (pagesteps.cpp).
     bool performPageStep(const LessonStep &step);
+    // A window the lesson is still to open is waited for; one it cannot have fails.
+    void awaitWindow(const LessonStep &step, const QString &name);
+    void settle(int quietMsecs);
+    bool isSettled() const;
+    void evaluate(const QPointer<QWidget> &target, const QString &name, std::function<void(bool)> done);
     // The steps that make the client's network rough, or the client itself.
     bool performClientStep(const LessonStep &step);
     // The steps on the dev host's own window: a picture of it, a payload opened in it.
     bool performWindowStep(const LessonStep &step);
     void runInPage(const LessonStep &step, QWidget *window);
     bool hasTraffic(const QJsonObject &args) const;
+    // The call names of the traffic so far and every one the dev host records.
+    QStringList callNames() const;
     int readyReports(const QString &window) const;
 
     Classroom *m_classroom;
@@ -81,6 +92,7 @@ private:
     QVector<LessonStep> m_steps;
     int m_index = -1;
     bool m_running = false;
+    bool m_demoPortal = true;
 
     QTimer m_poll;
     QElapsedTimer m_waited;
@@ -91,6 +103,12 @@ private:
     QJsonValue m_lastResult;
     bool m_hasResult = false;
     QString m_lastError;
+    // What a failing wait adds to its message: a name that was probably meant.
+    QString m_hint;
+    // Since when the lesson has been settled, for the settle step.
+    QElapsedTimer m_quiet;
+    // The promise an eval step awaits, by its number in the page.
+    int m_pending = 0;
     // Answers that come back after their step has ended are dropped.
     int m_generation = 0;
 };

@@ -39,11 +39,15 @@ bool isText(const QJsonValue &value)
     return value.isString() && !value.toString().trimmed().isEmpty();
 }
 
-// "teacher" or "student N", N a seat number from 1.
-bool isWindowName(const QJsonValue &value)
+// "teacher" or "student N", N a seat number from 1; the seat number alone, as on the
+// command line, stands for "student N". An empty string when the value is neither.
+QString windowName(const QJsonValue &value)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(teacher|student [1-9][0-9]{0,2})$"));
-    return value.isString() && pattern.match(value.toString()).hasMatch();
+    static const QRegularExpression pattern(QStringLiteral("^(teacher|(student )?[1-9][0-9]{0,2})$"));
+    const QString text = value.isDouble() && isCount(value, 1, 999) ? QString::number(value.toInt()) : value.toString();
+    if (!pattern.match(text).hasMatch())
+        return QString();
+    return text.at(0).isDigit() ? QStringLiteral("student ") + text : text;
 }
 
 bool fail(QString *error, const QString &message)
@@ -121,8 +125,9 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
     const QJsonValue window = object.value(QStringLiteral("window"));
     const bool needsWindow = action == QLatin1String("eval") || action == QLatin1String("waitFor")
                              || action == QLatin1String("click") || action == QLatin1String("fill")
-                             || action == QLatin1String("reload");
-    if ((needsWindow || !window.isUndefined()) && !isWindowName(window))
+                             || action == QLatin1String("reload") || action == QLatin1String("waitForReady");
+    const QString name = windowName(window);
+    if ((needsWindow || !window.isUndefined()) && name.isEmpty())
         return fail(error, QStringLiteral("\"window\" must be \"teacher\" or \"student N\""));
 
     if (action == QLatin1String("eval") || action == QLatin1String("waitFor")) {
@@ -183,16 +188,22 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
         if (off.isUndefined() == !isCount(object.value(QStringLiteral("seed")), 0, 4294967295.0)
             || (!off.isUndefined() && off != QJsonValue(true)))
             return fail(error, QStringLiteral("a chaos step has a \"seed\" from 0 to 4294967295, or \"off\": true"));
+    } else if (action == QLatin1String("settle")) {
+        const QJsonValue quiet = object.value(QStringLiteral("ms"));
+        if (!quiet.isUndefined() && !isCount(quiet, 0, 60000))
+            return fail(error, QStringLiteral("\"ms\" must be a whole number up to 60000"));
     } else if (action == QLatin1String("wait")) {
         if (!isCount(object.value(QStringLiteral("ms")), 0, 60000))
             return fail(error, QStringLiteral("\"ms\" must be a whole number up to 60000"));
     } else if (action != QLatin1String("start") && action != QLatin1String("join")
-               && action != QLatin1String("reload")
+               && action != QLatin1String("reload") && action != QLatin1String("waitForReady")
                && action != QLatin1String("rejoin") && action != QLatin1String("waitForStudents")
                && action != QLatin1String("end")) {
         return fail(error, QStringLiteral("unknown action \"%1\"").arg(action));
     }
     step->action = action;
     step->args = object;
+    if (!name.isEmpty())
+        step->args.insert(QStringLiteral("window"), name);
     return true;
 }

@@ -15,6 +15,8 @@ struct PageResult
     bool ran = false;
     QJsonValue value;
     QString error;
+    // A promise that has not settled yet, by its number in the page.
+    int pending = 0;
     // The window went away before its page answered, as it does when a click closes it.
     bool windowGone = false;
 };
@@ -38,6 +40,19 @@ public:
     // Calls back, later, with every item the page has received; with nothing when the
     // page cannot be read.
     virtual void readItems(QWidget *student, std::function<void(const QJsonArray &)> done) = 0;
+
+    // Whether the window's page is loading a document, and whether its current document
+    // has reported ready. A driver that cannot tell says "not loading" and "not ready".
+    virtual bool isLoading(QWidget *window) const
+    {
+        Q_UNUSED(window);
+        return false;
+    }
+    virtual bool isReady(QWidget *window) const
+    {
+        Q_UNUSED(window);
+        return false;
+    }
 };
 
 #endif // PAGEDRIVER_H

@@ -51,13 +51,16 @@ bool NetworkSettings::setFromText(Field field, const QString &text, QString *pro
     if (colon >= 0) {
         const QString who = text.left(colon);
         bool isSeat = false;
-        const int seat = who.toInt(&isSeat);
+        QString number = who;
+        if (number.startsWith(QLatin1String("student ")))
+            number.remove(0, 8);
+        const int seat = number.toInt(&isSeat);
         if (who == QLatin1String("teacher")) {
             window = who;
         } else if (isSeat && seat >= 1) {
             window = QStringLiteral("student %1").arg(seat);
         } else {
-            *problem = QStringLiteral("--%1: \"%2\" is neither a seat number nor \"teacher\"")
+            *problem = QStringLiteral("--%1: \"%2\" is neither \"teacher\" nor \"student N\" (or the seat number N)")
                            .arg(fieldName(field), who);
             return false;
         }

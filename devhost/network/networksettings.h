@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -39,9 +40,11 @@ public:
     LinkProfile profileFor(const QString &window) const;
     bool isIdeal() const;
 
-    // Reads "[WINDOW:]VALUE" as the command line writes it: WINDOW is a seat number or
-    // "teacher". False with a message when it cannot be used.
+    // Reads "[WINDOW:]VALUE" as the command line writes it: WINDOW is "teacher",
+    // "student N" or the seat number alone. False with a message when it cannot be used.
     bool setFromText(Field field, const QString &text, QString *problem);
+    // The windows with values of their own.
+    QStringList windows() const { return m_windows.keys(); }
 
     static QString fieldName(Field field);
     // The field's key in a lesson script's network step: delay, jitter or reorderWindow.

@@ -72,15 +72,16 @@ bool stringAt(const QJsonObject &object, const char *key, QString *value, QStrin
 }
 
 void countAt(const QJsonObject &object, const char *key, int low, int high, int *target,
-             QStringList *problems)
+             QStringList *problems, bool ignored = true)
 {
     const QString name = QLatin1String(key);
     if (!object.contains(name))
         return;
     const double value = object.value(name).toDouble(-1);
     if (!object.value(name).isDouble() || value != int(value) || value < low || value > high) {
-        problems->append(QStringLiteral("\"%1\" must be a whole number from %2 to %3; ignored")
-                             .arg(name).arg(low).arg(high));
+        problems->append(QStringLiteral("\"%1\" must be a whole number from %2 to %3%4")
+                             .arg(name).arg(low).arg(high)
+                             .arg(ignored ? QStringLiteral("; ignored") : QString()));
         return;
     }
     *target = int(value);
@@ -88,18 +89,20 @@ void countAt(const QJsonObject &object, const char *key, int low, int high, int 
 
 } // namespace
 
-void BrokerSettings::apply(const QJsonObject &object, QStringList *problems)
+void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QStringList *errors)
 {
     QString text;
     QString problem;
+    // What the command line refuses, the file may not slip past.
+    QStringList *fatal = errors ? errors : problems;
     const auto take = [&](const char *key, auto setter) {
         if (stringAt(object, key, &text, problems) && !(this->*setter)(text, &problem))
-            problems->append(QStringLiteral("\"%1\": %2; ignored").arg(QLatin1String(key), problem));
+            fatal->append(QStringLiteral("\"%1\": %2").arg(QLatin1String(key), problem));
     };
     take("broker", &BrokerSettings::setAddress);
     take("lesson", &BrokerSettings::setLesson);
     take("role", &BrokerSettings::setRole);
-    countAt(object, "seat", 1, 10000, &seat, problems);
+    countAt(object, "seat", 1, 10000, &seat, fatal, !errors);
     countAt(object, "streamCap", 1, MaxStreamCap, &streamCap, problems);
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);

@@ -26,8 +26,9 @@ struct BrokerSettings
     bool setRole(const QString &name, QString *problem);
 
     // Reads "broker", "lesson", "role", "seat", "streamCap", "brokerUser" and
-    // "brokerPassword"; a bad value is listed in problems and the default kept.
-    void apply(const QJsonObject &object, QStringList *problems);
+    // "brokerPassword"; a value of the wrong type is listed in problems and the default
+    // kept. One the command line would refuse goes to errors (to problems without them).
+    void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
     // The environment's credentials go over the settings file's.
     void readEnvironment();
     // Whether the networked options fit together; false with the reason.

@@ -82,14 +82,13 @@ QJsonObject step(const QString &action, QJsonObject fields = {})
 }
 
 // The engine student's own lesson script: once its page holds the lesson's items it reads
-// them from the page, answers, and waits for the lesson's end.
+// them from the page, answers, and waits for the lesson's end. Its first step names a
+// window the broker opens only when the teacher starts, later.
 QByteArray engineScript(const QJsonArray &items)
 {
     const QJsonValue window(EngineWindow);
     const QJsonArray steps{
-        step(QStringLiteral("expectTraffic"),
-             {{QStringLiteral("crossing"), QStringLiteral("page-to-plugin")}, {QStringLiteral("window"), window},
-              {QStringLiteral("call"), QStringLiteral("ready")}, {QStringLiteral("timeout"), EngineMsecs}}),
+        step(QStringLiteral("waitForReady"), {{QStringLiteral("window"), window}, {QStringLiteral("timeout"), EngineMsecs}}),
         step(QStringLiteral("waitFor"),
              {{QStringLiteral("window"), window},
               {QStringLiteral("js"), QStringLiteral("window.items.length >= %1").arg(items.size())},
@@ -264,10 +263,10 @@ void tst_BrokerLesson::refusesAnUnusableBroker_data()
         << "tamsel-devhost: the broker at %1 wants credentials: set brokerUser and brokerPassword in the settings file, or TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
     QTest::newRow("credentials in the address")
         << "redis://default:guessed-secret@127.0.0.1:%2" << QByteArray("{}") << QString()
-        << "the broker's address must not hold a user or password: put them in the settings file or in TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
+        << "tamsel-devhost: the broker's address must not hold a user or password: put them in the settings file or in TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
     QTest::newRow("not a redis address")
         << "http://127.0.0.1:%2" << QByteArray("{}") << QString()
-        << "the broker's address must look like redis://HOST:PORT";
+        << "tamsel-devhost: the broker's address must look like redis://HOST:PORT";
 }
 
 // The dev host says why and stops with status 2 before it opens a window; no password

@@ -35,6 +35,8 @@ private slots:
     void portalConfig();
     void script_data();
     void script();
+    void scriptWindowNames_data();
+    void scriptWindowNames();
     void scriptPicturesBesideTheScript();
     void shippedLessons_data();
     void shippedLessons();
@@ -78,12 +80,14 @@ void tst_DevHostConfig::settings_data()
     QTest::addColumn<QStringList>("problems");
 
     const QString demo = QStringLiteral("tamsel://teacher tamsel://student");
+    const QString defaultReplies = QStringLiteral(
+        R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
+        "\n"
+        R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})");
     const QString defaultLayout = QStringLiteral("0,0 420x560 min 320x400 max 1280x1024 z10 tools \"Quick question\"");
     QTest::newRow("empty object keeps the defaults")
         << QByteArray("{}")
-        << QStringLiteral(R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
-                          "\n"
-                          R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})")
+        << defaultReplies
         << defaultLayout << demo << QStringList();
     QTest::newRow("every key set")
         << QByteArray(R"({"appid":"a","conferenceId":"c","token":"t","lang":"de","env":"pre",)"
@@ -98,9 +102,7 @@ void tst_DevHostConfig::settings_data()
     QTest::newRow("keys of the wrong type are reported and ignored")
         << QByteArray(R"({"appid":7,"env":null,"teacher":"T","students":{},"window":{"width":"wide"},)"
                       R"("portal":3,"teacherPortal":"http://portal.example","studentPortal":"https://s.example/#x"})")
-        << QStringLiteral(R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
-                          "\n"
-                          R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})")
+        << defaultReplies
         << defaultLayout << demo
         << QStringList({QStringLiteral("\"appid\" must be a string; ignored"),
                         QStringLiteral("\"env\" must be a string; ignored"),
@@ -108,13 +110,18 @@ void tst_DevHostConfig::settings_data()
                         QStringLiteral("\"students\" must be an array; ignored"),
                         QStringLiteral("\"width\" must be a number; ignored"),
                         QStringLiteral("\"portal\" must be a string; ignored"),
-                        QStringLiteral("\"teacherPortal\": \"http://portal.example\" must be https, http to localhost, or tamsel:; ignored"),
-                        QStringLiteral("\"studentPortal\": \"https://s.example/#x\" has a query or a fragment; the plugin adds its own query; ignored")});
+                        QStringLiteral("\"teacherPortal\": \"http://portal.example\" must be https, http to localhost, or tamsel:"),
+                        QStringLiteral("\"studentPortal\": \"https://s.example/#x\" has a query or a fragment; the plugin adds its own query")});
+    QTest::newRow("unknown keys are named, with the key probably meant")
+        << QByteArray(R"({"tokn":"t","window":{"widht":3},"colour":"red"})")
+        << defaultReplies
+        << defaultLayout << demo
+        << QStringList({QStringLiteral("unknown key \"colour\"; ignored"),
+                        QStringLiteral("unknown key \"tokn\" (did you mean \"token\"?); ignored"),
+                        QStringLiteral("unknown key \"window.widht\" (did you mean \"width\"?); ignored")});
     QTest::newRow("a student that is no object is left out")
         << QByteArray(R"({"students":["Ada",{"name":"Ben"},{"name":"Cy"}]})")
-        << QStringLiteral(R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":true,"lang":"en","token":"devhost-token","user":{"id":"teacher","name":"Teacher"}})"
-                          "\n"
-                          R"({"appid":"tamsel-devhost","conferenceId":"devhost-room","env":"product","host":false,"lang":"en","token":"devhost-token","user":{"id":"student-3","name":"Student 3"}})")
+        << defaultReplies
         << defaultLayout << demo << QStringList({QStringLiteral("a student must be an object; ignored")});
 }
 
@@ -215,13 +222,13 @@ void tst_DevHostConfig::options_data()
         "s2=0/0/0 token=devhost-token env=product title=Quick question");
     QTest::newRow("no options") << QStringList() << true << defaults;
     QTest::newRow("every option")
-        << QString("--module m.so --students 0 --start --script l.json --screenshot s.png --quit-after "
+        << QString("--module m.so --students 2 --start --script l.json --screenshot s.png --quit-after "
                    "--print-traffic --verbose --devtools --remote-debugging-port 9222 --record r.jsonl "
                    "--chaos 7 --delay 300 --jitter 2:50 --reorder-window teacher:3 --token tk --env pre "
                    "--title Quiz --teacher-portal https://t.example/app --student-portal http://127.0.0.1:9000/")
                .split(' ')
         << true
-        << QStringLiteral("module=m.so portals=https://t.example/app,http://127.0.0.1:9000/ students=0 start=1 "
+        << QStringLiteral("module=m.so portals=https://t.example/app,http://127.0.0.1:9000/ students=2 start=1 "
                           "script=l.json screenshot=s.png quit=1 traffic=1 verbose=1 devtools=1 port=9222 "
                           "record=r.jsonl replay= speed=1 chaos=7 network=300/0/0 teacher=300/0/3 s2=300/50/0 "
                           "token=tk env=pre title=Quiz");
@@ -265,7 +272,33 @@ void tst_DevHostConfig::options_data()
         << QStringLiteral("--remote-debugging-port takes a number from 1 to 65535");
     QTest::newRow("delay for a window that is no seat")
         << QStringList({"--delay", "bob:10"}) << false
-        << QStringLiteral("--delay: \"bob\" is neither a seat number nor \"teacher\"");
+        << QStringLiteral("--delay: \"bob\" is neither \"teacher\" nor \"student N\" (or the seat number N)");
+    QTest::newRow("a window spelt as in scripts")
+        << QStringList({"--jitter", "student 2:50", "--reorder-window", "teacher:3", "--delay", "300"}) << true
+        << QString(defaults).replace("network=0/0/0 teacher=0/0/0 s2=0/0/0", "network=300/0/0 teacher=300/0/3 s2=300/50/0");
+    QTest::newRow("a seat beyond the room")
+        << QStringList({"--delay", "9:100"}) << false
+        << QStringLiteral("the rough network names student 9, but the room has seats 1 to 2");
+    QTest::newRow("a seat in a room of no students")
+        << QStringList({"--students", "0", "--jitter", "student 1:5"}) << false
+        << QStringLiteral("the rough network names student 1, but the room has no students");
+    QTest::newRow("a portal with a user and password, the password never repeated")
+        << QStringList({"--student-portal", "https://ann:s3cret@s.example/app?x=1"}) << false
+        << QStringLiteral("--student-portal: an address with a user or password (https://s.example) is refused: "
+                          "the page and the traffic would show them");
+    QTest::newRow("a portal with a user but no host")
+        << QStringList({"--portal", "https://ann:s3cret@"}) << false
+        << QStringLiteral("--portal: an address with a user or password (https://) is refused: the page and the traffic would show them");
+    QTest::newRow("replay beside a broker")
+        << QStringList({"--replay", "r.jsonl", "--broker", "redis://127.0.0.1:6379", "--lesson", "a", "--role", "student"})
+        << false << QStringLiteral("--replay plays into windows of this process: leave out --broker");
+    QTest::newRow("serve beside a portal")
+        << QStringList({"--serve", ".", "--portal", "http://localhost:8080/"}) << false
+        << QStringLiteral("--serve is both portals: leave out --portal, --teacher-portal and --student-portal");
+    QTest::newRow("serve a folder without the pages")
+        << QStringList({"--serve", "/"}) << false << QStringLiteral("--serve: / has no teacher.html");
+    QTest::newRow("report without a script")
+        << QStringList({"--report", "r.xml"}) << false << QStringLiteral("--report writes a script's steps: give --script too");
     QTest::newRow("jitter of more than a minute")
         << QStringList({"--jitter", "60001"}) << false
         << QStringLiteral("--jitter takes [WINDOW:]N with N from 0 to 60000");
@@ -380,6 +413,16 @@ void tst_DevHostConfig::script_data()
         << QByteArray(R"({"steps":[{"do":"screenshot","file":"shots/a.png"},{"do":"inspect","call":"recvData"},)"
                       R"({"do":"inspect","window":"student 1","call":"recvData","timeout":300}]})")
         << QStringLiteral("screenshot/15000 inspect/15000 inspect/300");
+    QTest::newRow("steps for a portal's CI")
+        << QByteArray(R"({"steps":[{"do":"waitForReady","window":"teacher"},{"do":"settle"},{"do":"settle","ms":0},)"
+                      R"({"do":"settle","ms":2000,"timeout":9000}]})")
+        << QStringLiteral("waitForReady/15000 settle/15000 settle/15000 settle/9000");
+    QTest::newRow("waitForReady without a window")
+        << QByteArray(R"({"steps":[{"do":"waitForReady"}]})")
+        << QStringLiteral("error: step 1: \"window\" must be \"teacher\" or \"student N\"");
+    QTest::newRow("settle for longer than a minute")
+        << QByteArray(R"({"steps":[{"do":"settle","ms":60001}]})")
+        << QStringLiteral("error: step 1: \"ms\" must be a whole number up to 60000");
     QTest::newRow("screenshot to an empty file name")
         << QByteArray(R"({"steps":[{"do":"screenshot","file":" "}]})")
         << QStringLiteral("error: step 1: \"file\" must be a non-empty path");
@@ -465,6 +508,40 @@ void tst_DevHostConfig::script()
     } else {
         QCOMPARE(QStringLiteral("error: ") + error, result);
         QVERIFY(script.steps.isEmpty());
+    }
+}
+
+void tst_DevHostConfig::scriptWindowNames_data()
+{
+    QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<QString>("result");
+
+    const QString refused = QStringLiteral("error: step 1: \"window\" must be \"teacher\" or \"student N\"");
+    QTest::newRow("the teacher") << QByteArray(R"("teacher")") << QStringLiteral("teacher");
+    QTest::newRow("a student by name") << QByteArray(R"("student 1")") << QStringLiteral("student 1");
+    QTest::newRow("the seat number, as on the command line") << QByteArray(R"("1")") << QStringLiteral("student 1");
+    QTest::newRow("the seat number as a number") << QByteArray("12") << QStringLiteral("student 12");
+    QTest::newRow("seat 0") << QByteArray(R"("0")") << refused;
+    QTest::newRow("a fraction") << QByteArray("1.5") << refused;
+    QTest::newRow("a name of no window") << QByteArray(R"("students")") << refused;
+    QTest::newRow("two spaces") << QByteArray(R"("student  1")") << refused;
+}
+
+// Every step that names a window reads the one spelling, the seat number alone included.
+void tst_DevHostConfig::scriptWindowNames()
+{
+    QFETCH(QByteArray, window);
+    QFETCH(QString, result);
+
+    for (const char *step : {R"({"do":"waitForReady","window":%1})", R"({"do":"eval","js":"1","window":%1})",
+                             R"({"do":"network","delay":5,"window":%1})"}) {
+        LessonScript script;
+        QString error;
+        const QByteArray json = "{\"steps\":[" + QByteArray(step).replace("%1", window) + "]}";
+        if (script.parse(json, &error))
+            QCOMPARE(script.steps.constFirst().args.value(QStringLiteral("window")).toString(), result);
+        else
+            QCOMPARE(QStringLiteral("error: ") + error, result);
     }
 }
 

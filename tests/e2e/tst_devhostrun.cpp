@@ -1,6 +1,6 @@
 // The dev host program as a portal author runs it, under the test's X server: the demo
-// lesson from its script, a recording played back, a lesson on a rough network, and the
-// files and port it opens.
+// lesson from its script, a recording played back, a lesson on a rough network, the
+// files and port it opens, and a portal folder served with a report for CI.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <unistd.h>
@@ -166,6 +167,62 @@ QStringList teacherCodes(const QString &path)
     return codes;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A report's test cases, "name" or "name: failure text" each, read back as a CI system
+// reads them; the suite's counts must agree with them.
+QStringList reportCases(const QString &path)
+{
+    QStringList cases;
+    QXmlStreamReader xml(readFile(path));
+    int tests = -1;
+    int failures = -1;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("testsuites"))
+            continue;
+        if (xml.name() != QLatin1String("testsuite"))
+            return {QStringLiteral("unexpected element ") + xml.name().toString()};
+        tests = xml.attributes().value(QStringLiteral("tests")).toInt();
+        failures = xml.attributes().value(QStringLiteral("failures")).toInt();
+        int failed = 0;
+        while (xml.readNextStartElement()) {
+            QString text = xml.attributes().value(QStringLiteral("name")).toString();
+            bool timed = false;
+            xml.attributes().value(QStringLiteral("time")).toDouble(&timed);
+            if (!timed)
+                text += QStringLiteral(" (no time)");
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("failure")) {
+                    ++failed;
+                    text += QStringLiteral(": ") + xml.readElementText();
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+            cases.append(text);
+        }
+        if (tests != cases.size() || failures != failed)
+            cases.append(QStringLiteral("counts %1/%2 for %3 cases, %4 failed").arg(tests).arg(failures).arg(cases.size()).arg(failed));
+    }
+    if (xml.hasError())
+        cases.append(QStringLiteral("XML error: ") + xml.errorString());
+    return cases;
+}
+
+// "step N: action" for every step of a script.
+QStringList stepNames(const QString &path)
+{
+    QStringList names;
+    const QJsonArray steps = QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("steps")).toArray();
+    for (int i = 0; i < steps.size(); ++i)
+        names.append(QStringLiteral("step %1: %2").arg(i + 1).arg(steps.at(i).toObject().value(QStringLiteral("do")).toString()));
+    return names;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Planted)
@@ -186,6 +243,9 @@ private slots:
     void refusesFilesItCannotUse();
     void debuggingPortOnlyWhenAsked_data();
     void debuggingPortOnlyWhenAsked();
+    void servedPortalPlaysTheReadmeLesson();
+    void reportNamesTheFailingStep();
+    void servedFolderAsAnOrigin();
 
 private:
     Run run(const QStringList &arguments, const RunWith &with = RunWith());
@@ -433,6 +493,97 @@ void tst_DevHostRun::debuggingPortOnlyWhenAsked()
     const Run lesson = run(arguments, with);
     QCOMPARE(lesson.status, 0);
     QCOMPARE(lesson.listened, listens);
+}
+
+// The README's two-file portal, served from its folder, through the README's lesson,
+// with the report a CI job reads.
+void tst_DevHostRun::servedPortalPlaysTheReadmeLesson()
+{
+    const QString folder = QStringLiteral(TAMSEL_SERVED_PORTAL);
+    const QString lesson = QStringLiteral(TAMSEL_SERVE_LESSON);
+    const QByteArray readme = readFile(QStringLiteral(TAMSEL_README));
+    for (const QString &path : {folder + QStringLiteral("/teacher.html"), folder + QStringLiteral("/student.html"), lesson}) {
+        const QByteArray text = readFile(path);
+        QVERIFY2(!text.isEmpty() && readme.contains(text), qPrintable(path + QStringLiteral(" is not in the README as it is")));
+    }
+    const QString report = m_dir.filePath(QStringLiteral("served.xml"));
+    const Run served = run({QStringLiteral("--serve"), folder, QStringLiteral("--students"), QStringLiteral("1"),
+                            QStringLiteral("--script"), lesson, QStringLiteral("--report"), report});
+    QCOMPARE(served.errors, QStringList());
+    QCOMPARE(served.status, 0);
+    QCOMPARE(reportCases(report), stepNames(lesson));
+}
+
+// A failing step ends the run with status 1, and the report holds the steps that ran, the
+// failing one with its message, escaped as XML needs.
+void tst_DevHostRun::reportNamesTheFailingStep()
+{
+    const QString script = m_dir.filePath(QStringLiteral("failing.json"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"steps":[{"do":"start"},{"do":"waitForReady","window":"teacher"},)"
+               R"s({"do":"fill","window":"teacher","selector":"h1:not([title=\"<&>\"])","text":"x"},)s"
+               R"({"do":"click","window":"teacher","selector":"#end"}]})");
+    file.close();
+    const QString report = m_dir.filePath(QStringLiteral("failing.xml"));
+    const Run failing = run({QStringLiteral("--serve"), QStringLiteral(TAMSEL_SERVED_PORTAL), QStringLiteral("--students"),
+                             QStringLiteral("0"), QStringLiteral("--script"), script, QStringLiteral("--report"), report});
+    const QString failure = QStringLiteral(R"s(step 3 (fill): "h1:not([title="<&>"])" in teacher is a <h1>, which takes no text)s");
+    QCOMPARE(failing.errors, QStringList{QStringLiteral("tamsel-devhost: ") + failure});
+    QCOMPARE(failing.status, 1);
+    QCOMPARE(reportCases(report), QStringList({QStringLiteral("step 1: start"), QStringLiteral("step 2: waitForReady"),
+                                               QStringLiteral("step 3: fill: ") + failure}));
+}
+
+// What a portal finds in its origin under --serve, as the README tells it: its own
+// origin for each side, a secure context with storage, its own files by path (through
+// XMLHttpRequest), and nothing a link leads to outside the folder.
+void tst_DevHostRun::servedFolderAsAnOrigin()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("portal"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/data")));
+    for (const char *page : {"teacher.html", "student.html"})
+        QVERIFY(QFile::copy(QStringLiteral(TAMSEL_SERVED_PORTAL "/") + QLatin1String(page), folder + QLatin1Char('/') + QLatin1String(page)));
+    QFile data(folder + QStringLiteral("/data/poll.json"));
+    QFile outside(m_dir.filePath(QStringLiteral("outside.txt")));
+    QVERIFY(data.open(QIODevice::WriteOnly) && data.write(R"({"poll":1})") > 0);
+    QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write("not the portal's") > 0);
+    data.close();
+    outside.close();
+    QVERIFY(QFile::link(outside.fileName(), folder + QStringLiteral("/outside.txt")));
+
+    const QString get = QStringLiteral("new Promise(function (done) { var x = new XMLHttpRequest(); x.open('GET', '%1'); "
+                                       "x.onload = function () { done(x.status + ' ' + x.responseText); }; "
+                                       "x.onerror = function () { done('refused'); }; x.send(); })");
+    // Right after waitForReady the student's page is the portal's, not the blank one before it.
+    QJsonArray steps{QJsonObject{{"do", "start"}}, QJsonObject{{"do", "waitForReady"}, {"window", "student 1"}},
+                     QJsonObject{{"do", "eval"}, {"window", "1"}, {"js", "[location.origin, location.pathname]"}},
+                     QJsonObject{{"do", "expect"}, {"equals", QJsonArray{"tamsel://student", "/quick-join/POLL1"}}}};
+    const QVector<QPair<QString, QJsonValue>> checks{
+        {QStringLiteral("[location.origin, window.isSecureContext]"), QJsonArray{"tamsel://teacher", true}},
+        {QStringLiteral("localStorage.setItem('k', 'v'); localStorage.getItem('k')"), QStringLiteral("v")},
+        {QStringLiteral("document.cookie = 'k=v'; document.cookie"), QStringLiteral("")},
+        {get.arg(QStringLiteral("data/poll.json")), QStringLiteral(R"(200 {"poll":1})")},
+        {get.arg(QStringLiteral("outside.txt")), QStringLiteral("refused")},
+        {get.arg(QStringLiteral("/data/../../outside.txt")), QStringLiteral("refused")},
+        {get.arg(QStringLiteral("tamsel://student/data/poll.json")), QStringLiteral("refused")},
+    };
+    for (const auto &check : checks) {
+        steps.append(QJsonObject{{"do", "eval"}, {"window", "teacher"}, {"js", check.first}});
+        steps.append(QJsonObject{{"do", "expect"}, {"equals", check.second}});
+    }
+    const QString script = m_dir.filePath(QStringLiteral("origin.json"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"steps", steps}}).toJson());
+    file.close();
+
+    const Run served = run({QStringLiteral("--serve"), folder, QStringLiteral("--students"), QStringLiteral("1"),
+                            QStringLiteral("--script"), script});
+    // The engine's console line for the request to the other side's origin.
+    const QStringList blocked = served.errors.filter(QStringLiteral("blocked by CORS policy"));
+    QVERIFY2(blocked.size() == 1 && served.errors.size() == 1, qPrintable(served.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(served.status, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)

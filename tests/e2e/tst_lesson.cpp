@@ -154,6 +154,8 @@ private slots:
     void answerReachesTheTeacher();
     void lessonSteps_data();
     void lessonSteps();
+    void demoStepsOnAnotherPortal_data();
+    void demoStepsOnAnotherPortal();
     void windowStepsShowAndSaveThePayload();
     void changesWhileAPageReloadsItself();
     void endingTheQuestionClosesStudentWindows();
@@ -162,7 +164,8 @@ private slots:
 private:
     void publish(int revision);
     // Plays the steps with the dev host's window for pictures and payloads; the outcome.
-    QString runScript(const QVector<LessonStep> &steps);
+    QString runScript(const QVector<LessonStep> &steps, bool demoPortal = true);
+    QString runScript(const QByteArray &steps);
     QString items() const { return jsonText(LessonRunner::publishedItems(m_classroom.get())); }
 
     std::unique_ptr<LogCapture> m_log;
@@ -188,6 +191,7 @@ void tst_Lesson::initTestCase()
     m_traffic = std::make_unique<TrafficLog>();
     m_classroom = std::make_unique<Classroom>(settings, m_traffic.get());
     QVERIFY(m_classroom->attach(m_module.plugin()));
+    connect(m_classroom.get(), &Classroom::windowOpened, this, [this](QWidget *window) { m_pages.watch(window); });
     m_classroom->addSeats(2);
     m_window = std::make_unique<MainWindow>(m_classroom.get(), m_traffic.get());
     m_window->resize(1400, 800);
@@ -324,7 +328,39 @@ void tst_Lesson::lessonSteps_data()
         << QStringLiteral("step 1 (eval): the script failed in teacher: ReferenceError: noSuchName is not defined");
     QTest::newRow("eval in a seat without a window")
         << QByteArray(R"s([{"do":"eval","window":"student 7","js":"1"}])s")
-        << QStringLiteral("step 1 (eval): student 7 has no window");
+        << QStringLiteral("step 1 (eval): student 7 has no window, and none can open in this process");
+    QTest::newRow("eval awaits a promise")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"new Promise(function (r) { setTimeout(function () { r({late: [1, 2]}); }, 200); })"},)s"
+                      R"s({"do":"expect","equals":{"late":[1,2]}}])s") << passed;
+    QTest::newRow("eval of a promise that is rejected")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"Promise.reject(new Error('no poll here'))"}])s")
+        << QStringLiteral("step 1 (eval): the script failed in teacher: the promise was rejected: Error: no poll here");
+    QTest::newRow("eval of a promise that never settles")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"new Promise(function () {})","timeout":300}])s")
+        << QStringLiteral("step 1 (eval): gave up after 300 ms waiting for teacher to answer");
+    QTest::newRow("a window by its seat number alone")
+        << QByteArray(R"s([{"do":"eval","window":"1","js":"window.items.length"},{"do":"expect","equals":3},)s"
+                      R"s({"do":"eval","window":2,"js":"window.items.length"},{"do":"expect","equals":3}])s") << passed;
+    QTest::newRow("waitForReady of pages that have reported ready")
+        << QByteArray(R"s([{"do":"waitForReady","window":"teacher","timeout":500},{"do":"waitForReady","window":"student 2","timeout":500}])s")
+        << passed;
+    QTest::newRow("settle waits until a reloading page has loaded")
+        << QByteArray(R"s([{"do":"eval","window":"student 1","js":"window.before = 1; setTimeout(function () { location.reload(); }, 0); 0"},)s"
+                      R"s({"do":"settle","ms":300},{"do":"waitForReady","window":"student 1"},)s"
+                      R"s({"do":"eval","window":"student 1","js":"[typeof window.before, document.readyState, window.items.length]"},)s"
+                      R"s({"do":"expect","equals":["undefined","complete",3]}])s") << passed;
+    QTest::newRow("fill of a heading, which takes no text")
+        << QByteArray(R"s([{"do":"fill","window":"teacher","selector":"#title","text":"x"}])s")
+        << QStringLiteral("step 1 (fill): \"#title\" in teacher is a <h1>, which takes no text");
+    QTest::newRow("fill of a checkbox")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"var box = document.createElement('input'); box.type = 'checkbox'; box.id = 'box'; document.body.appendChild(box); 0"},)s"
+                      R"s({"do":"fill","window":"teacher","selector":"#box","text":"x"}])s")
+        << QStringLiteral("step 2 (fill): \"#box\" in teacher is a <input type=checkbox>, which takes no text");
+    QTest::newRow("expectTraffic of a misspelt call names the one meant")
+        << QByteArray(R"s([{"do":"expectTraffic","window":"student 1","call":"recvDta","timeout":200}])s")
+        << QStringLiteral(R"s(step 1 (expectTraffic): gave up after 200 ms waiting for traffic {"call":"recvDta","do":"expectTraffic","timeout":200,"window":"student 1"}; no crossing is named "recvDta"; did you mean "recvData"?)s");
+    QTest::newRow("expectTraffic of any business event")
+        << QByteArray(R"s([{"do":"expectTraffic","window":"teacher","crossing":"page-to-plugin","call":"business"}])s") << passed;
     QTest::newRow("waitFor an expression that is true")
         << QByteArray(R"s([{"do":"waitFor","window":"teacher","js":"window.teacherState.revision === 3"}])s") << passed;
     QTest::newRow("waitFor an expression that stays false")
@@ -396,10 +432,38 @@ void tst_Lesson::lessonSteps()
     QFETCH(QByteArray, steps);
     QFETCH(QString, outcome);
 
+    QCOMPARE(runScript(steps), outcome);
+}
+
+void tst_Lesson::demoStepsOnAnotherPortal_data()
+{
+    QTest::addColumn<QByteArray>("step");
+
+    QTest::newRow("publish") << QByteArray(R"({"do":"publish","question":"Q","options":["a","b"]})");
+    QTest::newRow("answer") << QByteArray(R"({"do":"answer","student":1,"option":0})");
+    QTest::newRow("waitForStudents") << QByteArray(R"({"do":"waitForStudents"})");
+    QTest::newRow("end") << QByteArray(R"({"do":"end"})");
+}
+
+// The demo portal's own steps know its pages alone: on another portal they fail at once,
+// before they touch a page, and say what to use instead.
+void tst_Lesson::demoStepsOnAnotherPortal()
+{
+    QFETCH(QByteArray, step);
+
     LessonScript script;
     QString error;
-    QVERIFY2(script.parse("{\"steps\":" + steps + '}', &error), qPrintable(error));
-    QCOMPARE(runScript(script.steps), outcome);
+    QVERIFY2(script.parse("{\"steps\":[" + step + "]}", &error), qPrintable(error));
+    const int changes = m_classroom->changes().size();
+    QElapsedTimer clock;
+    clock.start();
+    const QString action = script.steps.constFirst().action;
+    QCOMPARE(runScript(script.steps, false),
+             QStringLiteral("step 1 (%1): %1 works the demo portal's own pages only; on a portal of your own, "
+                            "use fill, click and waitFor").arg(action));
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(m_classroom->changes().size(), changes);
+    QVERIFY(m_classroom->teacherWindow());
 }
 
 void tst_Lesson::windowStepsShowAndSaveThePayload()
@@ -425,9 +489,19 @@ void tst_Lesson::windowStepsShowAndSaveThePayload()
     QCOMPARE(saved.size(), m_window->size());
 }
 
-QString tst_Lesson::runScript(const QVector<LessonStep> &steps)
+QString tst_Lesson::runScript(const QByteArray &steps)
+{
+    LessonScript script;
+    QString error;
+    if (!script.parse("{\"steps\":" + steps + '}', &error))
+        return error;
+    return runScript(script.steps);
+}
+
+QString tst_Lesson::runScript(const QVector<LessonStep> &steps, bool demoPortal)
 {
     LessonRunner runner(m_classroom.get(), &m_pages);
+    runner.setDemoPortal(demoPortal);
     runner.setScreenshot([this](const QString &path, QString *error) { return m_window->saveScreenshot(path, error); });
     runner.setInspector([this](const QString &window, const QString &call) {
         return m_window->trafficPanel()->selectLatest(window, call);
@@ -453,6 +527,11 @@ void tst_Lesson::changesWhileAPageReloadsItself()
     QTRY_COMPARE_WITH_TIMEOUT(m_trickling.heldCount(), 1, PageMsecs);
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(student, QStringLiteral("typeof window.received")),
                               QStringLiteral(R"("undefined")"), PageMsecs);
+    // Its new document is shown, still loading, and has not reported ready.
+    QCOMPARE(runScript(QByteArray(R"([{"do":"waitForReady","window":"student 1","timeout":300}])")),
+             QStringLiteral("step 1 (waitForReady): gave up after 300 ms waiting for student 1's current document to report ready"));
+    QCOMPARE(runScript(QByteArray(R"([{"do":"settle","ms":0,"timeout":300}])")),
+             QStringLiteral("step 1 (settle): gave up after 300 ms waiting for the lesson to settle (nothing held, no page loading, for 0 ms)"));
     publish(4);
     publish(5);
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->studentWindow(2), QStringLiteral("window.items")), items(),
@@ -463,6 +542,8 @@ void tst_Lesson::changesWhileAPageReloadsItself()
     // Every item once, in order: the new document is caught up in one call.
     QTRY_COMPARE_WITH_TIMEOUT(callNames(student), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
                               PageMsecs);
+    QCOMPARE(runScript(QByteArray(R"([{"do":"waitForReady","window":"student 1","timeout":300},{"do":"settle","ms":100}])")),
+             QStringLiteral("the lesson script ran to its end"));
     QCOMPARE(pageJson(student, QStringLiteral("window.items")), items());
     QCOMPARE(pageJson(student, QStringLiteral("window.items.length")), QStringLiteral("5"));
 }
