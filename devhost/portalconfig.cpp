@@ -52,11 +52,6 @@ bool PortalBases::check(const QString &base, QString *problem)
         *problem = QStringLiteral("\"%1\" is not an address with a host").arg(base);
         return false;
     }
-    // The credentials would reach the page and error messages: they are not repeated here.
-    if (!url.userInfo().isEmpty()) {
-        *problem = QStringLiteral("a portal base with user info (user:password@) is refused");
-        return false;
-    }
     if (url.hasQuery() || url.hasFragment()) {
         *problem = QStringLiteral("\"%1\" has a query or a fragment; the plugin adds its own query").arg(base);
         return false;

@@ -259,7 +259,8 @@ void tst_DevHostConfig::options_data()
         << QStringLiteral("--teacher-portal: \"https://t.example/?a=1\" has a query or a fragment; the plugin adds its own query");
     QTest::newRow("portal with user info")
         << QStringList({"--teacher-portal", "https://ada:secret@t.example"}) << false
-        << QStringLiteral("--teacher-portal: a portal base with user info (user:password@) is refused");
+        << QStringLiteral("--teacher-portal: an address with a user or password (https://t.example) is refused: "
+                          "the page and the traffic would show them");
     QTest::newRow("portal without a host")
         << QStringList({"--student-portal", "localhost:8080"}) << false
         << QStringLiteral("--student-portal: \"localhost:8080\" is not an address with a host");
