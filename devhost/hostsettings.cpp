@@ -36,6 +36,14 @@ void readNumber(const QJsonObject &object, const QString &key, float &target, QS
         target = float(object.value(key).toDouble());
 }
 
+void readCount(const QJsonObject &object, const QString &key, int low, int high, int &target, QStringList *problems)
+{
+    const double value = object.value(key).toDouble(-1);
+    if (check(object, key, object.value(key).isDouble() && value == int(value) && value >= low && value <= high,
+              qPrintable(QStringLiteral("a whole number from %1 to %2").arg(low).arg(high)), problems))
+        target = int(value);
+}
+
 void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *problems)
 {
     const QString key = QStringLiteral("students");
@@ -118,6 +126,7 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems)
     readStudents(object, students, problems);
     readLayout(object, layout, problems);
     readPortals(object, portals, problems);
+    readCount(object, QStringLiteral("trafficLogLimit"), 1, 10000000, trafficLogLimit, problems);
 }
 
 bool HostSettings::loadFile(const QString &path, QStringList *problems)
