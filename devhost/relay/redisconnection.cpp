@@ -242,7 +242,7 @@ bool RedisConnection::deliver()
             return true;
         const std::unique_ptr<redisReply, ReplyFree> reply(static_cast<redisReply *>(object));
         if (m_waiting.isEmpty()) {
-            fail(QStringLiteral("the broker sent a reply no command asked for"));
+            fail(QStringLiteral("unusable reply from the broker: a reply no command asked for"));
             return false;
         }
         const Waiting waiting = m_waiting.dequeue();
