@@ -4,6 +4,7 @@
 // every stall is noticed and shown, and the pause between tries grows.
 #include "brokerstatus.h"
 #include "brokersettings.h"
+#include "devhostcheck.h"
 #include "fakebroker.h"
 #include "peerprocess.h"
 #include "redisconnection.h"
@@ -303,31 +304,17 @@ void tst_BrokerReplies::neverAnswers()
     FakeBroker broker;
     QVERIFY(broker.listen());
     broker.neverAnswer();
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("classroom.json")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(settings);
-    file.close();
-    QProcess process;
-    QProcessEnvironment environment = offscreenEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    environment.remove(QLatin1String(BrokerSettings::UserVariable));
-    environment.remove(QLatin1String(BrokerSettings::PasswordVariable));
-    if (!password.isEmpty())
-        environment.insert(QLatin1String(BrokerSettings::PasswordVariable), password);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TAMSEL_DEVHOST_PATH),
-                  {QStringLiteral("--settings"), file.fileName(), QStringLiteral("--broker"), broker.address(), QStringLiteral("--lesson"), Lesson,
-                   QStringLiteral("--role"), QStringLiteral("student"), QStringLiteral("--start")});
-    QVERIFY(process.waitForStarted());
-    // The fake lives on this event loop: it is kept turning while the dev host waits.
-    QVERIFY2(waitUntil([&process] { return process.state() == QProcess::NotRunning; }, 10000),
-             "the dev host still waits after 10 s");
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 2);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(),
+    const DevHostCheck check
+        = runDevHost(settings,
+                     {QStringLiteral("--broker"), broker.address(), QStringLiteral("--lesson"), Lesson,
+                      QStringLiteral("--role"), QStringLiteral("student"), QStringLiteral("--start")},
+                     password, 10000);
+    QVERIFY2(check.finished, "the dev host still waits after 10 s");
+    QCOMPARE(check.status, 2);
+    QCOMPARE(check.errors,
              QStringLiteral("tamsel-devhost: lost the broker at %1: the broker stopped answering: no reply to %2 within %3 ms")
                  .arg(broker.address(), command).arg(replyMsecs));
+    QVERIFY(check.output.isEmpty());
     QCOMPARE(broker.commands().value(0), command.toLatin1());
 }
 
