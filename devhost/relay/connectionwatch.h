@@ -8,8 +8,10 @@
 #include <QTimer>
 
 // The deadlines of one connection: replies come in the order their commands went, so the
-// oldest command still waiting is the one whose time runs out first. A connection with
-// nothing waiting asks to be checked once it has been idle for a while.
+// oldest command still waiting is the one whose time runs out first. Bytes of its reply
+// coming in give it its time anew, so that a large reply over a slow link is not taken for
+// a stall. A connection with nothing waiting asks to be checked once it has been idle for
+// a while.
 class ConnectionWatch : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     void connectedNow();
     void sent(const QByteArray &name);
     void answered();
+    // Part of the oldest command's reply came.
+    void progress();
     void stop();
 
     int replyMsecs() const { return m_replyMsecs; }

@@ -212,6 +212,7 @@ void RedisConnection::onReadyRead()
         const qint64 size = m_socket->read(chunk.data(), ReadChunk);
         if (size <= 0)
             return;
+        m_watch->progress();
         QString why;
         if (!m_scanner->scan(chunk.constData(), size, &why)) {
             fail(QStringLiteral("unusable reply from the broker: %1").arg(why));

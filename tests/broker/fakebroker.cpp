@@ -1,6 +1,8 @@
 #include "fakebroker.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -110,11 +112,28 @@ void FakeBroker::answer(QTcpSocket *socket, const QByteArray &name)
     if (m_answerUpTo >= 0 && m_answered >= m_answerUpTo)
         return;
     ++m_answered;
-    socket->write(m_replies.value(name, QByteArrayLiteral("+OK\r\n")));
+    const QByteArray reply = m_replies.value(name, QByteArrayLiteral("+OK\r\n"));
+    if (m_dripMsecs > 0) {
+        dripTo(socket, reply);
+        return;
+    }
+    socket->write(reply);
     if (m_follow.contains(name)) {
         m_fillerLeft.insert(socket, m_follow.value(name));
         feed(socket);
     }
+}
+
+void FakeBroker::dripTo(QTcpSocket *socket, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    socket->write(bytes.left(1));
+    const QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(m_dripMsecs, this, [this, alive, rest = bytes.mid(1)] {
+        if (alive)
+            dripTo(alive, rest);
+    });
 }
 
 // Writes filler only as fast as it leaves, so that the fake holds a chunk at most.

@@ -29,6 +29,8 @@ public:
     // After the reply to that command, filler bytes up to total, a chunk at a time as the
     // client reads them: a header that announces more than it will ever get.
     void follow(const QByteArray &command, qint64 total);
+    // The reply goes a byte every msecs, as over a slow link.
+    void drip(int msecs) { m_dripMsecs = msecs; }
     void neverAnswer() { m_answerUpTo = 0; }
     // Answers this many commands over all connections, then nothing more.
     void stallAfter(int commands) { m_answerUpTo = commands; }
@@ -45,6 +47,7 @@ private:
     void onData(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &name);
     void feed(QTcpSocket *socket);
+    void dripTo(QTcpSocket *socket, const QByteArray &bytes);
 
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_replies;
@@ -54,6 +57,7 @@ private:
     QList<QByteArray> m_commands;
     int m_answerUpTo = -1;
     int m_answered = 0;
+    int m_dripMsecs = 0;
     int m_connections = 0;
     qint64 m_filler = 0;
 };

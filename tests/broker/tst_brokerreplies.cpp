@@ -165,6 +165,7 @@ private slots:
     void unusableReply_data();
     void unusableReply();
     void idleConnectionStalls();
+    void slowReplyIsNoStall();
     void neverAnswers_data();
     void neverAnswers();
     void stallMidLesson();
@@ -278,6 +279,30 @@ void tst_BrokerReplies::idleConnectionStalls()
     QTRY_COMPARE_WITH_TIMEOUT(lost, QStringLiteral("the broker stopped answering: no reply to PING within 1500 ms"),
                               WaitMsecs);
     QCOMPARE(broker.commands(), QList<QByteArray>({"PING", "PING", "PING"}));
+}
+
+// A reply that takes longer than the deadline to arrive, its bytes coming all the while,
+// is a slow link, not a broker that stopped answering.
+void tst_BrokerReplies::slowReplyIsNoStall()
+{
+    FakeBroker broker;
+    QVERIFY(broker.listen());
+    const QByteArray value = "lesson-entry";
+    broker.reply("GET", "$12\r\n" + value + "\r\n");
+    // 19 bytes, 150 ms apart: nearly 3 s, twice the deadline.
+    broker.drip(150);
+    BrokerLink link;
+    link.replyMsecs = ReplyMsecs;
+    RedisConnection connection;
+    QString lost;
+    QObject::connect(&connection, &RedisConnection::lost, [&lost](const QString &reason) { lost = reason; });
+    QVERIFY(connection.open(QStringLiteral("127.0.0.1"), broker.port(), link));
+    QByteArray got;
+    connection.command({"GET", "key"}, [&got](redisReply *r) {
+        got = r && r->type == REDIS_REPLY_STRING ? QByteArray(r->str, int(r->len)) : QByteArray("no reply");
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(got, value, WaitMsecs);
+    QCOMPARE(lost, QString());
 }
 
 void tst_BrokerReplies::neverAnswers_data()
