@@ -11,6 +11,7 @@
 #include "redisserver.h"
 #include "redistransport.h"
 #include "tamselprotocol.h"
+#include "transportwatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,39 +44,6 @@ qint64 residentKib()
     return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
 
-// The lines one logging category writes while it lives.
-class LogLines
-{
-public:
-    explicit LogLines(const char *category)
-        : m_category(category)
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogLines::handle);
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
-            s_current->m_lines.append(message);
-        else if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-
-    static LogLines *s_current;
-    const char *m_category;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
-LogLines *LogLines::s_current = nullptr;
-
 BrokerSettings settingsFor(const QString &address, BrokerSettings::Role role)
 {
     BrokerSettings settings;
@@ -87,54 +55,6 @@ BrokerSettings settingsFor(const QString &address, BrokerSettings::Role role)
     settings.link.pingMsecs = PingMsecs;
     return settings;
 }
-
-// Every state a transport has been in, with its detail and when.
-struct States
-{
-    explicit States(RedisTransport *transport)
-    {
-        clock.start();
-        QObject::connect(transport, &RedisTransport::stateChanged, transport,
-                         [this](RedisTransport::State state, const QString &detail) {
-                             seen.append({state, detail, clock.elapsed()});
-                         });
-    }
-    struct Seen
-    {
-        RedisTransport::State state;
-        QString detail;
-        qint64 msecs;
-    };
-    QList<Seen> retries() const
-    {
-        QList<Seen> found;
-        for (const Seen &each : seen) {
-            if (each.state == RedisTransport::State::Retrying)
-                found.append(each);
-        }
-        return found;
-    }
-    // The pause each retry announced, in order.
-    QList<int> pauses() const
-    {
-        static const QRegularExpression pause(QStringLiteral("; retrying in (\\d+) ms$"));
-        QList<int> found;
-        for (const Seen &each : retries())
-            found.append(pause.match(each.detail).captured(1).toInt());
-        return found;
-    }
-    bool has(RedisTransport::State state, const QString &detail) const
-    {
-        for (const Seen &each : seen) {
-            if (each.state == state && each.detail == detail)
-                return true;
-        }
-        return false;
-    }
-
-    QElapsedTimer clock;
-    QList<Seen> seen;
-};
 
 QJsonObject addMessage()
 {
