@@ -37,6 +37,14 @@ void readNumber(const QJsonObject &object, const QString &key, float &target, QS
         target = float(object.value(key).toDouble());
 }
 
+void readCount(const QJsonObject &object, const QString &key, int low, int high, int &target, QStringList *problems)
+{
+    const double value = object.value(key).toDouble(-1);
+    if (check(object, key, object.value(key).isDouble() && value == int(value) && value >= low && value <= high,
+              qPrintable(QStringLiteral("a whole number from %1 to %2").arg(low).arg(high)), problems))
+        target = int(value);
+}
+
 void readStudents(const QJsonObject &object, QJsonArray &target, QStringList *problems)
 {
     const QString key = QStringLiteral("students");
@@ -130,7 +138,9 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems, QStri
         QStringLiteral("title"), QStringLiteral("layer"), QStringLiteral("window"), QStringLiteral("portal"),
         QStringLiteral("teacherPortal"), QStringLiteral("studentPortal"), QStringLiteral("broker"),
         QStringLiteral("lesson"), QStringLiteral("role"), QStringLiteral("seat"), QStringLiteral("streamCap"),
-        QStringLiteral("brokerUser"), QStringLiteral("brokerPassword"),
+        QStringLiteral("brokerUser"), QStringLiteral("brokerPassword"), QStringLiteral("brokerReplyMsecs"),
+        QStringLiteral("brokerPingMsecs"), QStringLiteral("brokerReplyLimit"), QStringLiteral("brokerCaFile"),
+        QStringLiteral("brokerCertFile"), QStringLiteral("brokerKeyFile"), QStringLiteral("trafficLogLimit"),
     };
     static const QStringList window{
         QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("width"), QStringLiteral("height"),
@@ -149,6 +159,7 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems, QStri
     readStudents(object, students, problems);
     readLayout(object, layout, problems);
     readPortals(object, portals, problems, errors ? errors : problems);
+    readCount(object, QStringLiteral("trafficLogLimit"), 1, 10000000, trafficLogLimit, problems);
 }
 
 bool HostSettings::loadFile(const QString &path, QStringList *problems, QStringList *errors)

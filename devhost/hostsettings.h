@@ -51,6 +51,8 @@ public:
     QJsonArray students;
     WindowLayout layout;
     PortalBases portals;
+    // How many of the newest crossings the traffic log keeps in memory ("trafficLogLimit").
+    int trafficLogLimit = 10000;
     // The file's whole object, for the keys read elsewhere.
     QJsonObject loaded;
 

@@ -87,11 +87,12 @@ int main(int argc, char *argv[])
     portal.install(QWebEngineProfile::defaultProfile());
 
     TrafficLog traffic;
+    traffic.setLimit(options.settings.trafficLogLimit);
     // Printed once settled: a page report still goes ahead of what it caused.
     int printed = 0;
     const auto print = [&traffic, &printed](int upTo) {
-        for (; printed < upTo; ++printed)
-            out() << TrafficLog::format(traffic.entries().at(printed)) << Qt::endl;
+        for (printed = qMax(printed, traffic.firstRow()); printed < upTo; ++printed)
+            out() << TrafficLog::format(traffic.at(printed)) << Qt::endl;
     };
     if (options.printTraffic)
         QObject::connect(&traffic, &TrafficLog::settled, print);
@@ -190,7 +191,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &replay, [&replay, &options] { replay.play(options.replaySpeed); });
     const int status = app.exec();
     if (options.printTraffic)
-        print(traffic.entries().size());
+        print(traffic.endRow());
     recorder.flush();
     if (!options.reportPath.isEmpty()) {
         if (!reported)

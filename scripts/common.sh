@@ -20,8 +20,10 @@ fi
 TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 # The web engine flavour of the web view, and its tests under a virtual X server.
 TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
-# A lesson across machines: hiredis with its Qt adapter, and the broker its tests start.
+# A lesson across machines: hiredis for its reply parser, and the broker its tests start.
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
+# The lesson over TLS makes its certificates with openssl.
+TAMSEL_PACKAGES+=(openssl)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.
 TAMSEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The 32-bit build (needs the i386 architecture enabled in dpkg).

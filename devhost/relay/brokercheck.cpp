@@ -1,68 +1,92 @@
 #include "brokercheck.h"
 
 #include "brokersettings.h"
+#include "brokertls.h"
+#include "redisconnection.h"
 
-#include <QByteArrayList>
-#include <QVector>
+#include <QEventLoop>
+#include <QSslConfiguration>
 
 #include <hiredis/hiredis.h>
 
-#include <memory>
-
 namespace {
 
-constexpr int TimeoutSecs = 3;
-
-struct ContextFree
+// One command at a time over a connection of its own, on an event loop of its own: the
+// connection's deadlines and bounds hold here as in the lesson.
+class CheckConnection
 {
-    void operator()(redisContext *context) const { redisFree(context); }
-};
-struct ReplyFree
-{
-    void operator()(redisReply *reply) const { freeReplyObject(reply); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyFree>;
-
-Reply run(redisContext *context, const QByteArrayList &arguments)
-{
-    QVector<const char *> argv;
-    QVector<size_t> lengths;
-    for (const QByteArray &argument : arguments) {
-        argv.append(argument.constData());
-        lengths.append(size_t(argument.size()));
+public:
+    CheckConnection()
+    {
+        QObject::connect(&m_connection, &RedisConnection::connected, &m_loop, [this] { m_loop.quit(); });
+        QObject::connect(&m_connection, &RedisConnection::lost, &m_loop, [this](const QString &why) {
+            m_lost = why;
+            m_loop.quit();
+        });
     }
-    return Reply(static_cast<redisReply *>(
-        redisCommandArgv(context, argv.size(), argv.data(), lengths.data())));
-}
 
-QString errorOf(const Reply &reply, redisContext *context)
-{
-    if (!reply)
-        return QString::fromUtf8(context->errstr);
-    if (reply->type == REDIS_REPLY_ERROR)
-        return QString::fromUtf8(reply->str, int(reply->len));
-    return QString();
-}
+    // Empty when connected, otherwise why not.
+    QString open(const BrokerSettings &settings)
+    {
+        if (!m_connection.open(settings.host, settings.port, settings.link))
+            return QStringLiteral("cannot start a connection");
+        m_loop.exec();
+        return m_lost;
+    }
+
+    // The error the broker gave; empty on success, or when the connection was lost.
+    QString run(const QByteArrayList &arguments)
+    {
+        bool done = false;
+        QString error;
+        m_connection.command(arguments, [&](redisReply *reply) {
+            done = true;
+            if (reply && reply->type == REDIS_REPLY_ERROR)
+                error = QString::fromUtf8(reply->str, int(reply->len));
+            m_loop.quit();
+        });
+        if (!done)
+            m_loop.exec();
+        return error;
+    }
+    bool isLost() const { return !m_lost.isEmpty(); }
+    QString lost() const { return m_lost; }
+
+private:
+    RedisConnection m_connection;
+    QEventLoop m_loop;
+    QString m_lost;
+};
 
 } // namespace
 
 bool checkBroker(const BrokerSettings &settings, QString *message)
 {
-    const timeval timeout{TimeoutSecs, 0};
-    std::unique_ptr<redisContext, ContextFree> context(
-        redisConnectWithTimeout(settings.host.toUtf8().constData(), settings.port, timeout));
-    if (!context || context->err) {
-        *message = QStringLiteral("cannot reach the broker at %1: %2")
-                       .arg(settings.address(), context ? QString::fromUtf8(context->errstr)
-                                                        : QStringLiteral("out of memory"));
+    if (settings.link.tls) {
+        QSslConfiguration unused;
+        QString problem;
+        if (!brokerTlsConfiguration(settings.link, &unused, &problem)) {
+            *message = problem;
+            return false;
+        }
+    }
+    CheckConnection connection;
+    const QString unreachable = connection.open(settings);
+    if (!unreachable.isEmpty()) {
+        *message = QStringLiteral("cannot reach the broker at %1: %2").arg(settings.address(), unreachable);
         return false;
     }
+    const auto lost = [&] { return QStringLiteral("lost the broker at %1: %2").arg(settings.address(), connection.lost()); };
     if (!settings.password.isEmpty()) {
         QByteArrayList auth{"AUTH"};
         if (!settings.user.isEmpty())
             auth.append(settings.user.toUtf8());
         auth.append(settings.password.toUtf8());
-        const QString error = errorOf(run(context.get(), auth), context.get());
+        const QString error = connection.run(auth);
+        if (connection.isLost()) {
+            *message = lost();
+            return false;
+        }
         if (!error.isEmpty()) {
             *message = QStringLiteral("the broker at %1 refused the credentials: %2").arg(settings.address(), error);
             return false;
@@ -70,7 +94,11 @@ bool checkBroker(const BrokerSettings &settings, QString *message)
     }
     // A broker that wants credentials says so to the first command without them.
     for (const QByteArray &stream : {settings.lessonStream(), settings.answerStream()}) {
-        const QString error = errorOf(run(context.get(), {"XLEN", stream}), context.get());
+        const QString error = connection.run({"XLEN", stream});
+        if (connection.isLost()) {
+            *message = lost();
+            return false;
+        }
         if (error.startsWith(QLatin1String("NOAUTH"))) {
             *message = QStringLiteral("the broker at %1 wants credentials: set brokerUser and brokerPassword "
                                       "in the settings file, or %2 and %3")

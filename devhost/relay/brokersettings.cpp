@@ -6,8 +6,9 @@
 bool BrokerSettings::setAddress(const QString &address, QString *problem)
 {
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("redis") || url.host().isEmpty()) {
-        *problem = QStringLiteral("the broker's address must look like redis://HOST:PORT");
+    const bool tls = url.scheme() == QLatin1String("rediss");
+    if (!url.isValid() || !(tls || url.scheme() == QLatin1String("redis")) || url.host().isEmpty()) {
+        *problem = QStringLiteral("the broker's address must look like redis://HOST:PORT or rediss://HOST:PORT");
         return false;
     }
     if (!url.userInfo().isEmpty()) {
@@ -27,6 +28,7 @@ bool BrokerSettings::setAddress(const QString &address, QString *problem)
     }
     host = url.host();
     port = urlPort;
+    link.tls = tls;
     return true;
 }
 
@@ -106,6 +108,7 @@ void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QSt
     countAt(object, "streamCap", 1, MaxStreamCap, &streamCap, problems);
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);
+    link.apply(object, problems);
 }
 
 void BrokerSettings::readEnvironment()
@@ -114,6 +117,8 @@ void BrokerSettings::readEnvironment()
         user = qEnvironmentVariable(UserVariable);
     if (qEnvironmentVariableIsSet(PasswordVariable))
         password = qEnvironmentVariable(PasswordVariable);
+    qunsetenv(UserVariable);
+    qunsetenv(PasswordVariable);
 }
 
 bool BrokerSettings::check(QString *problem) const
@@ -129,6 +134,8 @@ bool BrokerSettings::check(QString *problem) const
         *problem = QStringLiteral("a lesson over a broker needs --lesson NAME and --role teacher|student");
         return false;
     }
+    if (!link.check(problem))
+        return false;
     if (!user.isEmpty() && password.isEmpty()) {
         *problem = QStringLiteral("the broker's user has no password: set brokerPassword or %1")
                        .arg(QLatin1String(PasswordVariable));
@@ -139,7 +146,7 @@ bool BrokerSettings::check(QString *problem) const
 
 QString BrokerSettings::address() const
 {
-    return QStringLiteral("redis://%1:%2").arg(host).arg(port);
+    return QStringLiteral("%1://%2:%3").arg(QLatin1String(link.tls ? "rediss" : "redis"), host).arg(port);
 }
 
 QByteArray BrokerSettings::lessonStream() const

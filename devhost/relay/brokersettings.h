@@ -1,6 +1,8 @@
 #ifndef BROKERSETTINGS_H
 #define BROKERSETTINGS_H
 
+#include "brokerlink.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,8 @@ struct BrokerSettings
 
     bool isNetworked() const { return !host.isEmpty(); }
 
-    // redis://HOST:PORT; false with the reason when it cannot be used. An address with a
+    // redis://HOST:PORT, or rediss://HOST:PORT for TLS; false with the reason when it
+    // cannot be used. An address with a
     // user or password in it is refused: the command line is seen by every user of the machine.
     bool setAddress(const QString &address, QString *problem);
     bool setLesson(const QString &name, QString *problem);
@@ -29,7 +32,8 @@ struct BrokerSettings
     // "brokerPassword"; a value of the wrong type is listed in problems and the default
     // kept. One the command line would refuse goes to errors (to problems without them).
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
-    // The environment's credentials go over the settings file's.
+    // The environment's credentials go over the settings file's. They leave the
+    // environment as they are read, so that no process started later inherits them.
     void readEnvironment();
     // Whether the networked options fit together; false with the reason.
     bool check(QString *problem) const;
@@ -48,6 +52,7 @@ struct BrokerSettings
     int streamCap = DefaultStreamCap;
     QString user;
     QString password;
+    BrokerLink link;
 };
 
 #endif // BROKERSETTINGS_H

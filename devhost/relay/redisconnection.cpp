@@ -1,13 +1,31 @@
 #include "redisconnection.h"
 
+#include "brokertls.h"
+#include "connectionwatch.h"
+#include "respscanner.h"
+
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QVector>
 
-#include <hiredis/async.h>
 #include <hiredis/hiredis.h>
-#include <hiredis/adapters/qt.h>
 
 Q_LOGGING_CATEGORY(lcRedis, "tamsel.devhost.redis")
+
+namespace {
+
+// Bytes taken from the socket at a time: each is checked before the parser sees it.
+constexpr int ReadChunk = 64 * 1024;
+const QByteArray PingCommand = "*1\r\n$4\r\nPING\r\n";
+
+struct ReplyFree
+{
+    void operator()(redisReply *reply) const { freeReplyObject(reply); }
+};
+
+} // namespace
 
 RedisConnection::RedisConnection(QObject *parent)
     : QObject(parent)
@@ -19,63 +37,132 @@ RedisConnection::~RedisConnection()
     close();
 }
 
-bool RedisConnection::open(const QString &host, int port)
+bool RedisConnection::open(const QString &host, int port, const BrokerLink &link)
 {
     close();
-    redisAsyncContext *context = redisAsyncConnect(host.toUtf8().constData(), port);
-    if (!context)
-        return false;
-    if (context->err) {
-        qCWarning(lcRedis) << "cannot connect:" << context->errstr;
-        redisAsyncFree(context);
+    QSslConfiguration tls;
+    QString problem;
+    if (link.tls && !brokerTlsConfiguration(link, &tls, &problem)) {
+        qCWarning(lcRedis).noquote() << problem;
         return false;
     }
-    m_context = context;
-    m_context->data = this;
-    m_adapter = new RedisQtAdapter;
-    m_adapter->setContext(m_context);
-    redisAsyncSetConnectCallback(m_context, &RedisConnection::onConnect);
-    redisAsyncSetDisconnectCallback(m_context, &RedisConnection::onDisconnect);
+    m_link = link;
+    m_reader = redisReaderCreate();
+    if (!m_reader)
+        return false;
+    m_scanner = std::make_unique<RespScanner>(link.replyBytes());
+    m_socket = new QSslSocket(this);
+    // Qt's own buffer stays small: what the socket holds waits in the kernel until read.
+    m_socket->setReadBufferSize(4 * ReadChunk);
+    m_watch = new ConnectionWatch(link.replyMsecs, link.pingMsecs, this);
+    connect(m_watch, &ConnectionWatch::missed, this, [this](const QByteArray &name) {
+        const int msecs = m_link.replyMsecs;
+        if (name == "connect")
+            fail(QStringLiteral("the broker did not take the connection within %1 ms").arg(msecs));
+        else
+            fail(QStringLiteral("the broker stopped answering: no reply to %1 within %2 ms")
+                     .arg(QString::fromLatin1(name)).arg(msecs));
+    });
+    connect(m_watch, &ConnectionWatch::idle, this, &RedisConnection::ping);
+    connect(m_socket, &QIODevice::readyRead, this, &RedisConnection::onReadyRead);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &RedisConnection::onSocketError);
+    connect(m_socket, &QAbstractSocket::disconnected, this,
+            [this] { fail(QStringLiteral("the connection was closed")); });
+    m_watch->connecting();
+    if (link.tls) {
+        connect(m_socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                [this](const QList<QSslError> &errors) {
+                    for (const QSslError &error : errors)
+                        m_tlsErrors.append(error.errorString());
+                });
+        connect(m_socket, &QSslSocket::encrypted, this, &RedisConnection::onEncryptedOrConnected);
+        m_socket->setSslConfiguration(tls);
+        m_socket->connectToHostEncrypted(host, quint16(port));
+    } else {
+        connect(m_socket, &QAbstractSocket::connected, this, &RedisConnection::onEncryptedOrConnected);
+        m_socket->connectToHost(host, quint16(port));
+    }
     return true;
 }
 
 void RedisConnection::close()
 {
-    redisAsyncContext *context = m_context;
-    if (!context)
-        return;
-    // Freeing runs the waiting handlers and the disconnect callback: neither reports now.
-    context->data = nullptr;
-    detach(QString(), false);
-    redisAsyncFree(context);
+    const QQueue<Waiting> waiting = detach();
+    for (const Waiting &each : waiting)
+        each.handler(nullptr);
 }
 
-// The adapter's destructor writes to the context, and hiredis calls the adapter while it
-// frees the context: the two are parted while the context still lives.
-void RedisConnection::detach(const QString &why, bool report)
+QQueue<RedisConnection::Waiting> RedisConnection::detach()
 {
-    if (!m_context)
+    ++m_epoch;
+    QQueue<Waiting> waiting;
+    waiting.swap(m_waiting);
+    if (m_socket) {
+        // Perhaps in one of the socket's own signals: it goes once that has returned.
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    if (m_watch) {
+        m_watch->disconnect(this);
+        m_watch->stop();
+        m_watch->deleteLater();
+        m_watch = nullptr;
+    }
+    if (m_reader) {
+        redisReaderFree(m_reader);
+        m_reader = nullptr;
+    }
+    m_scanner.reset();
+    m_unsent.clear();
+    m_tlsErrors.clear();
+    m_ready = false;
+    return waiting;
+}
+
+void RedisConnection::fail(const QString &why)
+{
+    if (!m_socket)
         return;
-    redisAsyncContext *context = m_context;
-    m_context = nullptr;
-    if (context->ev.delRead)
-        context->ev.delRead(context->ev.data);
-    if (context->ev.delWrite)
-        context->ev.delWrite(context->ev.data);
-    context->ev.addRead = nullptr;
-    context->ev.delRead = nullptr;
-    context->ev.addWrite = nullptr;
-    context->ev.delWrite = nullptr;
-    context->ev.cleanup = nullptr;
-    delete m_adapter;
-    m_adapter = nullptr;
-    if (report)
-        emit lost(why);
+    const QQueue<Waiting> waiting = detach();
+    qCDebug(lcRedis).noquote() << why;
+    emit lost(why);
+    for (const Waiting &each : waiting)
+        each.handler(nullptr);
+}
+
+void RedisConnection::onEncryptedOrConnected()
+{
+    // Small commands go out at once rather than waiting for more to join them.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    m_ready = true;
+    m_watch->connectedNow();
+    if (!m_unsent.isEmpty()) {
+        send(m_unsent);
+        m_unsent.clear();
+    }
+    emit connected();
+}
+
+void RedisConnection::onSocketError()
+{
+    if (!m_socket)
+        return;
+    QString why = m_socket->errorString();
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+        why = QStringLiteral("the connection was closed");
+    else if (!m_tlsErrors.isEmpty())
+        why = QStringLiteral("the TLS handshake failed: %1").arg(m_tlsErrors.join(QLatin1String("; ")));
+    else if (m_socket->error() == QAbstractSocket::SslHandshakeFailedError)
+        why = QStringLiteral("the TLS handshake failed: %1").arg(why);
+    fail(why);
 }
 
 void RedisConnection::command(const QByteArrayList &arguments, ReplyHandler handler)
 {
-    if (!m_context) {
+    if (!m_socket) {
         handler(nullptr);
         return;
     }
@@ -85,44 +172,87 @@ void RedisConnection::command(const QByteArrayList &arguments, ReplyHandler hand
         argv.append(argument.constData());
         lengths.append(size_t(argument.size()));
     }
-    auto *waiting = new ReplyHandler(std::move(handler));
-    if (redisAsyncCommandArgv(m_context, &RedisConnection::onReply, waiting, argv.size(), argv.data(),
-                              lengths.data())
-        != REDIS_OK) {
-        (*waiting)(nullptr);
-        delete waiting;
+    char *formatted = nullptr;
+    const int size = redisFormatCommandArgv(&formatted, argv.size(), argv.data(), lengths.data());
+    if (size < 0) {
+        handler(nullptr);
         return;
     }
-    // Out at once rather than on the next turn of the event loop, when the socket
-    // notifier would say it is writable: a change should not wait a turn to leave.
-    if (m_context->c.flags & REDIS_CONNECTED)
-        redisAsyncHandleWrite(m_context);
+    const QByteArray bytes(formatted, size);
+    redisFreeCommand(formatted);
+    m_waiting.enqueue(Waiting{std::move(handler), false});
+    m_watch->sent(arguments.value(0));
+    send(bytes);
 }
 
-void RedisConnection::onConnect(const redisAsyncContext *context, int status)
+void RedisConnection::ping()
 {
-    auto *self = static_cast<RedisConnection *>(context->data);
-    if (!self)
+    m_waiting.enqueue(Waiting{[](redisReply *) {}, true});
+    m_watch->sent("PING");
+    send(PingCommand);
+}
+
+void RedisConnection::send(const QByteArray &bytes)
+{
+    if (!m_ready) {
+        m_unsent += bytes;
         return;
-    if (status == REDIS_OK)
-        emit self->connected();
-    else
-        self->detach(QString::fromUtf8(context->errstr), true);
+    }
+    m_socket->write(bytes);
+    // Out at once rather than on the next turn of the event loop: a change should not
+    // wait a turn to leave.
+    m_socket->flush();
 }
 
-void RedisConnection::onDisconnect(const redisAsyncContext *context, int status)
+void RedisConnection::onReadyRead()
 {
-    auto *self = static_cast<RedisConnection *>(context->data);
-    if (!self)
-        return;
-    const QString why = status == REDIS_OK ? QStringLiteral("the connection was closed")
-                                           : QString::fromUtf8(context->errstr);
-    self->detach(why, true);
+    const int epoch = m_epoch;
+    QByteArray chunk(ReadChunk, Qt::Uninitialized);
+    while (epoch == m_epoch && m_socket && m_socket->bytesAvailable() > 0) {
+        const qint64 size = m_socket->read(chunk.data(), ReadChunk);
+        if (size <= 0)
+            return;
+        m_watch->progress();
+        QString why;
+        if (!m_scanner->scan(chunk.constData(), size, &why)) {
+            fail(QStringLiteral("unusable reply from the broker: %1").arg(why));
+            return;
+        }
+        if (redisReaderFeed(m_reader, chunk.constData(), size_t(size)) != REDIS_OK) {
+            fail(QStringLiteral("unusable reply from the broker: %1").arg(QString::fromUtf8(m_reader->errstr)));
+            return;
+        }
+        if (!deliver())
+            return;
+    }
 }
 
-void RedisConnection::onReply(redisAsyncContext *, void *reply, void *handler)
+// Hands every whole reply the reader holds to its command's handler. False once a
+// handler has closed the connection, or the reply could not be used.
+bool RedisConnection::deliver()
 {
-    auto *waiting = static_cast<ReplyHandler *>(handler);
-    (*waiting)(static_cast<redisReply *>(reply));
-    delete waiting;
+    const int epoch = m_epoch;
+    const QPointer<RedisConnection> alive(this);
+    for (;;) {
+        void *object = nullptr;
+        if (redisReaderGetReply(m_reader, &object) != REDIS_OK) {
+            fail(QStringLiteral("unusable reply from the broker: %1").arg(QString::fromUtf8(m_reader->errstr)));
+            return false;
+        }
+        if (!object)
+            return true;
+        const std::unique_ptr<redisReply, ReplyFree> reply(static_cast<redisReply *>(object));
+        if (m_waiting.isEmpty()) {
+            fail(QStringLiteral("unusable reply from the broker: a reply no command asked for"));
+            return false;
+        }
+        const Waiting waiting = m_waiting.dequeue();
+        m_watch->answered();
+        if (!waiting.own && reply->type != REDIS_REPLY_ERROR)
+            emit answered();
+        const bool still = alive && epoch == m_epoch;
+        waiting.handler(still ? reply.get() : nullptr);
+        if (!still || !alive || epoch != m_epoch)
+            return false;
+    }
 }

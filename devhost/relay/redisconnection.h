@@ -1,18 +1,29 @@
 #ifndef REDISCONNECTION_H
 #define REDISCONNECTION_H
 
+#include "brokerlink.h"
+
+#include <QByteArray>
 #include <QByteArrayList>
 #include <QObject>
+#include <QQueue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
-struct redisAsyncContext;
+class ConnectionWatch;
+class QSslSocket;
+class RespScanner;
+struct redisReader;
 struct redisReply;
-class RedisQtAdapter;
 
-// One connection to Redis on the Qt event loop, through hiredis' asynchronous API and its
-// Qt adapter. Replies come back in the order the commands were sent.
+// One connection to Redis on the Qt event loop: plain TCP, or TLS for a rediss:// address,
+// with hiredis' reply reader as the parser. Replies come back in the order the commands
+// were sent. Every reply is bounded before it is buffered, every command has a deadline,
+// and an idle connection is checked with a PING: a broker that breaks any of these is
+// lost, with the reason.
 class RedisConnection : public QObject
 {
     Q_OBJECT
@@ -24,26 +35,49 @@ public:
     explicit RedisConnection(QObject *parent = nullptr);
     ~RedisConnection() override;
 
-    // Starts connecting; connected or lost follows. False when it could not even start.
-    bool open(const QString &host, int port);
+    // Starts connecting; connected or lost follows. False when it could not even start:
+    // the TLS files cannot be used.
+    bool open(const QString &host, int port, const BrokerLink &link = BrokerLink());
     // Every handler still waiting is called with null; lost is not emitted.
     void close();
-    bool isOpen() const { return m_context != nullptr; }
+    bool isOpen() const { return m_socket != nullptr; }
 
     void command(const QByteArrayList &arguments, ReplyHandler handler);
 
 signals:
     void connected();
     void lost(const QString &why);
+    // A reply to a command of the caller's that is no error: the broker does its work.
+    void answered();
 
 private:
-    static void onConnect(const redisAsyncContext *context, int status);
-    static void onDisconnect(const redisAsyncContext *context, int status);
-    static void onReply(redisAsyncContext *context, void *reply, void *handler);
-    void detach(const QString &why, bool report);
+    struct Waiting
+    {
+        ReplyHandler handler;
+        bool own = false; // a PING of the connection's own
+    };
 
-    redisAsyncContext *m_context = nullptr;
-    RedisQtAdapter *m_adapter = nullptr;
+    void onEncryptedOrConnected();
+    void onReadyRead();
+    void onSocketError();
+    bool deliver();
+    void ping();
+    void send(const QByteArray &bytes);
+    void fail(const QString &why);
+    // Parts from the socket and the reader; the handlers still waiting are returned.
+    QQueue<Waiting> detach();
+
+    BrokerLink m_link;
+    QSslSocket *m_socket = nullptr;
+    redisReader *m_reader = nullptr;
+    std::unique_ptr<RespScanner> m_scanner;
+    ConnectionWatch *m_watch = nullptr;
+    QQueue<Waiting> m_waiting;
+    QByteArray m_unsent;
+    QStringList m_tlsErrors;
+    bool m_ready = false;
+    // Counts the opens and closes, so that a handler that closed the connection is seen.
+    int m_epoch = 0;
 };
 
 #endif // REDISCONNECTION_H

@@ -95,6 +95,19 @@ RedisTransport::RedisTransport(const BrokerSettings &settings, QObject *parent)
     for (RedisConnection *connection : {m_writer, m_reader}) {
         connect(connection, &RedisConnection::connected, this, [this, connection] { onConnected(connection); });
         connect(connection, &RedisConnection::lost, this, &RedisTransport::onLost);
+        // The pause between tries starts short again only once a connection has done real
+        // work: one that logs in and then fails every read is tried ever more rarely.
+        connect(connection, &RedisConnection::answered, this, [this] {
+            if (m_state != State::Connected || m_proven)
+                return;
+            m_proven = true;
+            m_backoffMsecs = FirstPauseMsecs;
+            if (!m_lostBefore)
+                return;
+            m_lostBefore = false;
+            qCInfo(lcBroker).noquote() << "reconnected to the broker at" << m_settings.address();
+            setState(State::Connected, QStringLiteral("%1 (reconnected)").arg(m_settings.address()));
+        });
     }
 }
 
@@ -133,8 +146,10 @@ void RedisTransport::connectNow()
     ++m_generation;
     m_ready = 0;
     m_sentUpTo = 0;
+    m_proven = false;
     setState(State::Connecting, m_settings.address());
-    if (!m_writer->open(m_settings.host, m_settings.port) || !m_reader->open(m_settings.host, m_settings.port))
+    if (!m_writer->open(m_settings.host, m_settings.port, m_settings.link)
+        || !m_reader->open(m_settings.host, m_settings.port, m_settings.link))
         onLost(QStringLiteral("cannot start a connection"));
 }
 
@@ -170,7 +185,9 @@ void RedisTransport::onLost(const QString &why)
     ++m_generation;
     m_writer->close();
     m_reader->close();
-    qCInfo(lcBroker) << "lost the broker:" << why << "- retrying in" << m_backoffMsecs << "ms";
+    if (m_state == State::Connected)
+        m_lostBefore = true;
+    qCInfo(lcBroker).noquote() << "lost the broker:" << why << "- retrying in" << m_backoffMsecs << "ms";
     setState(State::Retrying, QStringLiteral("%1; retrying in %2 ms").arg(why).arg(m_backoffMsecs));
     m_retry.start(m_backoffMsecs);
     m_backoffMsecs = qMin(m_backoffMsecs * 2, LongestPauseMsecs);
@@ -178,7 +195,6 @@ void RedisTransport::onLost(const QString &why)
 
 void RedisTransport::whenBothReady()
 {
-    m_backoffMsecs = FirstPauseMsecs;
     setState(State::Connected, m_settings.address());
     if (m_settings.role == BrokerSettings::Role::Teacher && !m_floorKnown)
         learnFloor();

@@ -76,6 +76,9 @@ private:
     int m_ready = 0;
     QTimer m_retry;
     int m_backoffMsecs;
+    // Whether this connection has done real work yet, and whether one was lost before it.
+    bool m_proven = false;
+    bool m_lostBefore = false;
 
     QList<Write> m_outbox;
     int m_serial = 0;

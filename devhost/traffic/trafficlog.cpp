@@ -6,33 +6,52 @@ TrafficLog::TrafficLog(QObject *parent)
     m_clock.start();
 }
 
+void TrafficLog::setLimit(int newest)
+{
+    m_limit = qMax(1, newest);
+    dropOverLimit();
+}
+
 void TrafficLog::record(Crossing crossing, const QString &window, const QString &name,
                         const QString &text)
 {
-    insert(m_entries.size(), Entry{m_clock.elapsed(), crossing, window, name, text});
+    insert(endRow(), Entry{m_clock.elapsed(), crossing, window, name, text});
 }
 
 void TrafficLog::recordReport(const QString &window, const QString &name, const QString &text)
 {
     // The report's own time is when its first consequence was recorded, if it had any.
-    const qint64 msecs = m_mark < m_entries.size() ? m_entries.at(m_mark).msecs : m_clock.elapsed();
+    const qint64 msecs = m_mark < endRow() ? at(m_mark).msecs : m_clock.elapsed();
     insert(m_mark, Entry{msecs, Crossing::PageToPlugin, window, name, text});
     mark();
 }
 
 void TrafficLog::mark()
 {
-    if (m_mark == m_entries.size())
+    if (m_mark == endRow())
         return;
-    m_mark = m_entries.size();
+    m_mark = endRow();
     emit settled(m_mark);
+    dropOverLimit();
 }
 
 void TrafficLog::insert(int row, const Entry &entry)
 {
     emit aboutToInsert(row);
-    m_entries.insert(row, entry);
+    m_entries.insert(row - m_dropped, entry);
     emit inserted(row, entry);
+    dropOverLimit();
+}
+
+void TrafficLog::dropOverLimit()
+{
+    const int count = qMin(m_entries.size() - m_limit, m_mark - m_dropped);
+    if (count <= 0)
+        return;
+    emit aboutToDrop(count);
+    m_entries.erase(m_entries.begin(), m_entries.begin() + count);
+    m_dropped += count;
+    emit droppedOldest(count);
 }
 
 QString TrafficLog::timeText(qint64 msecs)

@@ -2,11 +2,14 @@
 #define TRAFFICLOG_H
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
-// Every crossing of the plugin's boundaries, in the order they happened.
+// Every crossing of the plugin's boundaries, in the order they happened. Rows are numbered
+// from the log's start; only the newest crossings stay in memory (the limit), and a row is
+// dropped only once it has settled, so that whoever writes settled rows out sees each one.
 class TrafficLog : public QObject
 {
     Q_OBJECT
@@ -32,7 +35,13 @@ public:
         QString text;
     };
 
+    static constexpr int DefaultLimit = 10000;
+
     explicit TrafficLog(QObject *parent = nullptr);
+
+    // How many of the newest crossings are kept; older settled ones are dropped.
+    void setLimit(int newest);
+    int limit() const { return m_limit; }
 
     void record(Crossing crossing, const QString &window, const QString &name,
                 const QString &text = QString());
@@ -44,7 +53,11 @@ public:
     // Nothing recorded before this point was caused by a page report still to come.
     void mark();
 
-    const QVector<Entry> &entries() const { return m_entries; }
+    // The crossings kept, oldest first: rows firstRow() up to endRow().
+    const QList<Entry> &entries() const { return m_entries; }
+    int firstRow() const { return m_dropped; }
+    int endRow() const { return m_dropped + m_entries.size(); }
+    const Entry &at(int row) const { return m_entries.at(row - m_dropped); }
 
     static QString timeText(qint64 msecs);
     static QString crossingName(Crossing crossing);
@@ -61,13 +74,19 @@ signals:
     void inserted(int row, const TrafficLog::Entry &entry);
     // Rows before upTo stay where they are from now on.
     void settled(int upTo);
+    // Around dropping the count oldest rows kept.
+    void aboutToDrop(int count);
+    void droppedOldest(int count);
 
 private:
     void insert(int row, const Entry &entry);
+    void dropOverLimit();
 
     QElapsedTimer m_clock;
-    QVector<Entry> m_entries;
+    QList<Entry> m_entries;
+    int m_dropped = 0;
     int m_mark = 0;
+    int m_limit = DefaultLimit;
 };
 
 #endif // TRAFFICLOG_H

@@ -32,11 +32,18 @@ TrafficModel::TrafficModel(TrafficLog *log, QObject *parent)
 {
     connect(log, &TrafficLog::aboutToInsert, this, &TrafficModel::beginInsert);
     connect(log, &TrafficLog::inserted, this, &TrafficModel::endInsert);
+    connect(log, &TrafficLog::aboutToDrop, this, &TrafficModel::beginDrop);
+    connect(log, &TrafficLog::droppedOldest, this, &TrafficModel::endDrop);
+}
+
+int TrafficModel::shownFrom() const
+{
+    return qMax(m_first, m_log->firstRow());
 }
 
 int TrafficModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_log->entries().size() - m_first;
+    return parent.isValid() ? 0 : m_log->endRow() - shownFrom();
 }
 
 int TrafficModel::columnCount(const QModelIndex &parent) const
@@ -46,7 +53,7 @@ int TrafficModel::columnCount(const QModelIndex &parent) const
 
 const TrafficLog::Entry &TrafficModel::entry(int row) const
 {
-    return m_log->entries().at(m_first + row);
+    return m_log->at(shownFrom() + row);
 }
 
 QVariant TrafficModel::data(const QModelIndex &index, int role) const
@@ -99,7 +106,7 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
 void TrafficModel::clear()
 {
     beginResetModel();
-    m_first = m_log->entries().size();
+    m_first = m_log->endRow();
     endResetModel();
 }
 
@@ -109,7 +116,7 @@ void TrafficModel::beginInsert(int row)
     // rows stays cleared with them.
     m_insertingCleared = row < m_first;
     if (!m_insertingCleared)
-        beginInsertRows(QModelIndex(), row - m_first, row - m_first);
+        beginInsertRows(QModelIndex(), row - shownFrom(), row - shownFrom());
 }
 
 void TrafficModel::endInsert()
@@ -119,4 +126,20 @@ void TrafficModel::endInsert()
     else
         endInsertRows();
     m_insertingCleared = false;
+}
+
+void TrafficModel::beginDrop(int count)
+{
+    // The oldest rows go; those cleared before are not in the table.
+    const int shownDropped = m_log->firstRow() + count - shownFrom();
+    m_dropping = shownDropped > 0;
+    if (m_dropping)
+        beginRemoveRows(QModelIndex(), 0, shownDropped - 1);
+}
+
+void TrafficModel::endDrop()
+{
+    if (m_dropping)
+        endRemoveRows();
+    m_dropping = false;
 }

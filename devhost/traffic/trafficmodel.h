@@ -5,7 +5,8 @@
 
 #include <QAbstractTableModel>
 
-// The traffic log as a table, from the row it was last cleared at.
+// The traffic log as a table, from the row it was last cleared at, or from the oldest the
+// log still keeps.
 class TrafficModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -29,9 +30,15 @@ public:
 private:
     void beginInsert(int row);
     void endInsert();
+    void beginDrop(int count);
+    void endDrop();
+    // The log's row shown first.
+    int shownFrom() const;
 
     TrafficLog *m_log;
+    // The log's row the table was last cleared at.
     int m_first = 0;
+    bool m_dropping = false;
     // The insertion under way lands among the cleared rows.
     bool m_insertingCleared = false;
 };

@@ -21,7 +21,7 @@ bool TrafficRecorder::open(const QString &path, QString *problem)
     // A recording holds the lesson's data: for its owner's eyes only.
     if (!PrivateFile::open(&m_file, path, problem))
         return false;
-    m_written = m_log->entries().size();
+    m_written = m_log->endRow();
     // Settled rows keep their place: a page report still goes ahead of what it caused.
     connect(m_log, &TrafficLog::settled, this, &TrafficRecorder::write);
     return true;
@@ -30,13 +30,14 @@ bool TrafficRecorder::open(const QString &path, QString *problem)
 void TrafficRecorder::flush()
 {
     if (m_file.isOpen())
-        write(m_log->entries().size());
+        write(m_log->endRow());
 }
 
 void TrafficRecorder::write(int upTo)
 {
-    for (; m_written < upTo; ++m_written) {
-        m_file.write(QJsonDocument(line(m_log->entries().at(m_written), m_token)).toJson(QJsonDocument::Compact));
+    // The log drops rows only once settled, and settled rows are written at once.
+    for (m_written = qMax(m_written, m_log->firstRow()); m_written < upTo; ++m_written) {
+        m_file.write(QJsonDocument(line(m_log->at(m_written), m_token)).toJson(QJsonDocument::Compact));
         m_file.write("\n");
     }
     m_file.flush();

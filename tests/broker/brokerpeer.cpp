@@ -45,6 +45,7 @@ int main(int argc, char *argv[])
         return status;
 
     TrafficLog traffic;
+    traffic.setLimit(peer.options.settings.trafficLogLimit);
     Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
     peer.broker->prepare(&classroom);
     if (!classroom.attach(peer.module.plugin()))

@@ -61,6 +61,7 @@ public:
 
     QString address() const { return QStringLiteral("redis://127.0.0.1:%1").arg(m_port); }
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString output() { return QString::fromUtf8(m_process.readAll()); }
 
 private:

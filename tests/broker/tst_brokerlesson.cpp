@@ -266,7 +266,7 @@ void tst_BrokerLesson::refusesAnUnusableBroker_data()
         << "tamsel-devhost: the broker's address must not hold a user or password: put them in the settings file or in TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
     QTest::newRow("not a redis address")
         << "http://127.0.0.1:%2" << QByteArray("{}") << QString()
-        << "tamsel-devhost: the broker's address must look like redis://HOST:PORT";
+        << "tamsel-devhost: the broker's address must look like redis://HOST:PORT or rediss://HOST:PORT";
 }
 
 // The dev host says why and stops with status 2 before it opens a window; no password

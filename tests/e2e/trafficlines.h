@@ -9,8 +9,8 @@
 inline QStringList trafficLines(const TrafficLog &log, int from = 0)
 {
     QStringList lines;
-    for (int row = from; row < log.entries().size(); ++row) {
-        const TrafficLog::Entry &entry = log.entries().at(row);
+    for (int row = qMax(from, log.firstRow()); row < log.endRow(); ++row) {
+        const TrafficLog::Entry &entry = log.at(row);
         lines.append(TrafficLog::crossingName(entry.crossing) + QLatin1Char(' ') + entry.window
                      + QLatin1Char(' ') + entry.name);
     }

@@ -11,7 +11,9 @@
 #include "traffic/trafficlog.h"
 #include "traffic/trafficmodel.h"
 #include "traffic/trafficpanel.h"
+#include "traffic/trafficrecorder.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,8 @@ private slots:
     void portalResource_data();
     void portalResource();
     void trafficOrder();
+    void trafficKeepsTheNewest_data();
+    void trafficKeepsTheNewest();
     void trafficFilter_data();
     void trafficFilter();
     void prettyPayload_data();
@@ -101,7 +105,7 @@ void tst_DevHostConfig::settings_data()
         << QStringLiteral("https://both.example http://localhost:8080/") << QStringList();
     QTest::newRow("keys of the wrong type are reported and ignored")
         << QByteArray(R"({"appid":7,"env":null,"teacher":"T","students":{},"window":{"width":"wide"},)"
-                      R"("portal":3,"teacherPortal":"http://portal.example","studentPortal":"https://s.example/#x"})")
+                      R"("portal":3,"teacherPortal":"http://portal.example","studentPortal":"https://s.example/#x","trafficLogLimit":0.5})")
         << defaultReplies
         << defaultLayout << demo
         << QStringList({QStringLiteral("\"appid\" must be a string; ignored"),
@@ -111,7 +115,8 @@ void tst_DevHostConfig::settings_data()
                         QStringLiteral("\"width\" must be a number; ignored"),
                         QStringLiteral("\"portal\" must be a string; ignored"),
                         QStringLiteral("\"teacherPortal\": \"http://portal.example\" must be https, http to localhost, or tamsel:"),
-                        QStringLiteral("\"studentPortal\": \"https://s.example/#x\" has a query or a fragment; the plugin adds its own query")});
+                        QStringLiteral("\"studentPortal\": \"https://s.example/#x\" has a query or a fragment; the plugin adds its own query"),
+                        QStringLiteral("\"trafficLogLimit\" must be a whole number from 1 to 10000000; ignored")});
     QTest::newRow("unknown keys are named, with the key probably meant")
         << QByteArray(R"({"tokn":"t","window":{"widht":3},"colour":"red"})")
         << defaultReplies
@@ -671,6 +676,64 @@ void tst_DevHostConfig::trafficOrder()
                                                   QStringLiteral("teacher"), QStringLiteral("ready"),
                                                   QStringLiteral(R"({"lessonCode":"A"})")}),
              QStringLiteral(R"(61.005 page → plugin [teacher] ready {"lessonCode":"A"})"));
+}
+
+void tst_DevHostConfig::trafficKeepsTheNewest_data()
+{
+    QTest::addColumn<bool>("settleEach");
+    QTest::addColumn<int>("clearedAt");
+    QTest::newRow("each crossing settled as it comes") << true << 0;
+    QTest::newRow("a flood settled at its end") << false << 0;
+    QTest::newRow("a table cleared partway") << true << 60;
+}
+
+// A flood of crossings keeps the newest in memory, table included; the recording still
+// gets every one.
+void tst_DevHostConfig::trafficKeepsTheNewest()
+{
+    QFETCH(bool, settleEach);
+    QFETCH(int, clearedAt);
+    constexpr int Kept = 50;
+    constexpr int Flood = 80;
+
+    TrafficLog log;
+    log.setLimit(Kept);
+    TrafficModel model(&log);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTemporaryDir dir;
+    TrafficRecorder recorder(&log, QStringLiteral("secret-token"));
+    QString problem;
+    QVERIFY2(recorder.open(dir.filePath(QStringLiteral("all.jsonl")), &problem), qPrintable(problem));
+
+    for (int i = 1; i <= Flood; ++i) {
+        log.record(TrafficLog::Crossing::Client, QStringLiteral("teacher"), QStringLiteral("answer %1").arg(i));
+        if (settleEach)
+            log.mark();
+        if (i == clearedAt)
+            model.clear();
+    }
+    // Nothing goes before it has settled: the recording and the printout see it first.
+    QCOMPARE(log.entries().size(), settleEach ? Kept : Flood);
+    log.mark();
+    QCOMPARE(log.entries().size(), Kept);
+    QCOMPARE(log.firstRow(), Flood - Kept);
+    QCOMPARE(log.endRow(), Flood);
+    QCOMPARE(log.at(Flood - Kept).name, QStringLiteral("answer 31"));
+    QCOMPARE(trafficLines(log).constLast(), QStringLiteral("client teacher answer 80"));
+
+    const int shown = clearedAt > 0 ? Flood - clearedAt : Kept;
+    QCOMPARE(model.rowCount(), shown);
+    QCOMPARE(model.entry(0).name, QStringLiteral("answer %1").arg(Flood - shown + 1));
+    QCOMPARE(model.entry(shown - 1).name, QStringLiteral("answer 80"));
+
+    recorder.flush();
+    QFile file(dir.filePath(QStringLiteral("all.jsonl")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), Flood + 1);
+    TrafficLog::Entry first;
+    QVERIFY(TrafficRecorder::read(lines.constFirst(), &first));
+    QCOMPARE(first.name, QStringLiteral("answer 1"));
 }
 
 namespace {

@@ -1,0 +1,147 @@
+// The settings of a lesson over a broker that concern its connection: the address and its
+// scheme, TLS files, deadlines and the reply bound, and the credentials leaving the
+// environment as they are read.
+#include "relay/brokersettings.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+QString linkText(const BrokerLink &link)
+{
+    return QStringLiteral("tls=%1 ca=%2 cert=%3 key=%4 reply=%5ms ping=%6ms limit=%7 chars/%8 bytes")
+        .arg(int(link.tls)).arg(link.caFile, link.certFile, link.keyFile).arg(link.replyMsecs).arg(link.pingMsecs)
+        .arg(link.replyChars).arg(link.replyBytes());
+}
+
+} // namespace
+
+class tst_BrokerSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void address_data();
+    void address();
+    void link_data();
+    void link();
+    void credentialsLeaveTheEnvironment();
+};
+
+void tst_BrokerSettings::address_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("plain") << "redis://broker.example:6380" << "redis://broker.example:6380" << QString();
+    QTest::newRow("TLS") << "rediss://broker.example:6380" << "rediss://broker.example:6380" << QString();
+    QTest::newRow("TLS on the usual port") << "rediss://10.0.0.5" << "rediss://10.0.0.5:6379" << QString();
+    QTest::newRow("another scheme") << "https://broker.example" << "redis://:6379"
+                                    << "the broker's address must look like redis://HOST:PORT or rediss://HOST:PORT";
+    QTest::newRow("TLS with a password in it")
+        << "rediss://u:p@broker.example" << "redis://:6379"
+        << "the broker's address must not hold a user or password: put them in the settings file or in "
+           "TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
+}
+
+void tst_BrokerSettings::address()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, address);
+    QFETCH(QString, problem);
+
+    BrokerSettings settings;
+    QString found;
+    QCOMPARE(settings.setAddress(given, &found), problem.isEmpty());
+    QCOMPARE(found, problem);
+    QCOMPARE(settings.address(), address);
+}
+
+void tst_BrokerSettings::link_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QString>("checked");
+
+    QTest::newRow("the defaults")
+        << "redis://h:1" << QByteArray("{}")
+        << "tls=0 ca= cert= key= reply=5000ms ping=2000ms limit=33554432 chars/134283264 bytes" << QStringList()
+        << QString();
+    QTest::newRow("every key set")
+        << "rediss://h:1"
+        << QByteArray(R"({"brokerCaFile":"ca.pem","brokerCertFile":"me.pem","brokerKeyFile":"me.key",)"
+                      R"("brokerReplyMsecs":3000,"brokerPingMsecs":500,"brokerReplyLimit":2048})")
+        << "tls=1 ca=ca.pem cert=me.pem key=me.key reply=3000ms ping=500ms limit=2048 chars/73728 bytes"
+        << QStringList() << QString();
+    QTest::newRow("bad values are reported and the defaults kept")
+        << "rediss://h:1"
+        << QByteArray(R"({"brokerCaFile":"","brokerCertFile":7,"brokerReplyMsecs":1000,"brokerPingMsecs":"often",)"
+                      R"("brokerReplyLimit":1e12})")
+        << "tls=1 ca= cert= key= reply=5000ms ping=2000ms limit=33554432 chars/134283264 bytes"
+        << QStringList{QStringLiteral("\"brokerCaFile\" must be a file's path; ignored"),
+                       QStringLiteral("\"brokerCertFile\" must be a file's path; ignored"),
+                       QStringLiteral("\"brokerReplyMsecs\" must be a whole number from 1500 to 600000; ignored"),
+                       QStringLiteral("\"brokerPingMsecs\" must be a whole number from 100 to 600000; ignored"),
+                       QStringLiteral("\"brokerReplyLimit\" must be a whole number from 1024 to 536870912; ignored")}
+        << QString();
+    QTest::newRow("TLS files for a plain address")
+        << "redis://h:1" << QByteArray(R"({"brokerCaFile":"ca.pem"})")
+        << "tls=0 ca=ca.pem cert= key= reply=5000ms ping=2000ms limit=33554432 chars/134283264 bytes" << QStringList()
+        << "brokerCaFile, brokerCertFile and brokerKeyFile belong to a rediss:// address";
+    QTest::newRow("a key without its certificate")
+        << "rediss://h:1" << QByteArray(R"({"brokerKeyFile":"me.key"})")
+        << "tls=1 ca= cert= key=me.key reply=5000ms ping=2000ms limit=33554432 chars/134283264 bytes" << QStringList()
+        << "a client certificate needs both brokerCertFile and brokerKeyFile";
+}
+
+void tst_BrokerSettings::link()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, link);
+    QFETCH(QStringList, problems);
+    QFETCH(QString, checked);
+
+    BrokerSettings settings;
+    QString problem;
+    QVERIFY(settings.setAddress(address, &problem));
+    QVERIFY(settings.setLesson(QStringLiteral("art-1"), &problem));
+    QVERIFY(settings.setRole(QStringLiteral("student"), &problem));
+    QStringList found;
+    settings.apply(QJsonDocument::fromJson(json).object(), &found);
+    QCOMPARE(linkText(settings.link), link);
+    QCOMPARE(found, problems);
+    QCOMPARE(settings.check(&problem), checked.isEmpty());
+    if (!checked.isEmpty())
+        QCOMPARE(problem, checked);
+}
+
+// Read once, the credentials are the settings' alone: a process started afterwards, as the
+// web engine starts its own, inherits neither.
+void tst_BrokerSettings::credentialsLeaveTheEnvironment()
+{
+    qputenv(BrokerSettings::UserVariable, "env-user");
+    qputenv(BrokerSettings::PasswordVariable, "env-secret");
+    BrokerSettings settings;
+    settings.readEnvironment();
+    QCOMPARE(settings.user, QStringLiteral("env-user"));
+    QCOMPARE(settings.password, QStringLiteral("env-secret"));
+    QVERIFY(!qEnvironmentVariableIsSet(BrokerSettings::UserVariable));
+    QVERIFY(!qEnvironmentVariableIsSet(BrokerSettings::PasswordVariable));
+
+    QProcess child;
+    child.start(QStringLiteral("env"), QStringList());
+    QVERIFY(child.waitForFinished());
+    const QByteArray environment = child.readAllStandardOutput();
+    QVERIFY(environment.contains("PATH="));
+    QVERIFY(!environment.contains("TAMSEL_BROKER"));
+    QVERIFY(!environment.contains("env-secret"));
+}
+
+QTEST_MAIN(tst_BrokerSettings)
+#include "tst_brokersettings.moc"
