@@ -189,7 +189,7 @@ void tst_BrokerTls::refusesAnUntrustedBroker_data()
                           "error:0A00045C:SSL routines::tlsv13 alert certificate required");
     QTest::newRow("a client certificate without its key")
         << true << QStringList{QStringLiteral("brokerCaFile=ca.pem"), QStringLiteral("brokerCertFile=client.pem")}
-        << QStringLiteral("a client certificate needs both brokerCertFile and brokerKeyFile");
+        << QStringLiteral("tamsel-devhost: a client certificate needs both brokerCertFile and brokerKeyFile");
 }
 
 // The dev host says why and stops with status 2 before any window opens.

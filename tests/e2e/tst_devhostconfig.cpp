@@ -11,6 +11,7 @@
 #include "traffic/trafficlog.h"
 #include "traffic/trafficmodel.h"
 #include "traffic/trafficpanel.h"
+#include "traffic/recordingreader.h"
 #include "traffic/trafficrecorder.h"
 
 #include <QAbstractItemModelTester>
@@ -732,7 +733,7 @@ void tst_DevHostConfig::trafficKeepsTheNewest()
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), Flood + 1);
     TrafficLog::Entry first;
-    QVERIFY(TrafficRecorder::read(lines.constFirst(), &first));
+    QVERIFY(RecordingReader::readLine(lines.constFirst(), &first));
     QCOMPARE(first.name, QStringLiteral("answer 1"));
 }
 
