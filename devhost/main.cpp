@@ -96,6 +96,7 @@ int main(int argc, char *argv[])
     portal.install(QWebEngineProfile::defaultProfile());
 
     TrafficLog traffic;
+    traffic.setSecret(options.settings.token);
     // Printed once settled: a page report still goes ahead of what it caused.
     int printed = 0;
     const auto print = [&traffic, &printed](int upTo) {

@@ -1,9 +1,16 @@
 #include "traffic/trafficlog.h"
 
+#include "secretforms.h"
+
 TrafficLog::TrafficLog(QObject *parent)
     : QObject(parent)
 {
     m_clock.start();
+}
+
+void TrafficLog::setSecret(const QString &secret)
+{
+    m_secretForms = SecretForms::of(secret);
 }
 
 void TrafficLog::record(Crossing crossing, const QString &window, const QString &name,
@@ -28,11 +35,14 @@ void TrafficLog::mark()
     emit settled(m_mark);
 }
 
-void TrafficLog::insert(int row, const Entry &entry)
+void TrafficLog::insert(int row, Entry entry)
 {
+    // A page names its own events and texts: either may carry what it read from its address.
+    entry.name = SecretForms::hidden(entry.name, m_secretForms);
+    entry.text = SecretForms::hidden(entry.text, m_secretForms);
     emit aboutToInsert(row);
     m_entries.insert(row, entry);
-    emit inserted(row, entry);
+    emit inserted(row, m_entries.at(row));
 }
 
 QString TrafficLog::timeText(qint64 msecs)

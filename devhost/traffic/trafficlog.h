@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Every crossing of the plugin's boundaries, in the order they happened.
@@ -34,6 +35,10 @@ public:
 
     explicit TrafficLog(QObject *parent = nullptr);
 
+    // The windows' token, shown as *** in every form (SecretForms) in what is recorded
+    // from now on: the panel, the printed traffic and recordings never hold it.
+    void setSecret(const QString &secret);
+
     void record(Crossing crossing, const QString &window, const QString &name,
                 const QString &text = QString());
 
@@ -63,10 +68,11 @@ signals:
     void settled(int upTo);
 
 private:
-    void insert(int row, const Entry &entry);
+    void insert(int row, Entry entry);
 
     QElapsedTimer m_clock;
     QVector<Entry> m_entries;
+    QStringList m_secretForms;
     int m_mark = 0;
 };
 
