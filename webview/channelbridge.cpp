@@ -58,8 +58,11 @@ void ChannelBridge::callPage(const QString &name, const QString &text)
 
 void ChannelBridge::callPageRemoved()
 {
-    if (canCall(QString()))
-        emit removed(m_readyDocument);
+    if (!canCall(QString()))
+        return;
+    emit removed(m_readyDocument);
+    // The document is told it is going: nothing more goes to it.
+    m_readyDocument.clear();
 }
 
 void ChannelBridge::attach(const QString &document, const QString &documentUrl)
