@@ -4,13 +4,17 @@
 #include "logcapture.h"
 #include "pageserver.h"
 #include "reportlog.h"
+#include "secretforms.h"
+
+#include <QLoggingCategory>
 
 namespace {
 
 constexpr int LoadTimeout = 15000;
-// Percent-encoded in the address; the log hides it either way.
-const QString Token = QStringLiteral("se+cret");
-const QString EncodedToken = QStringLiteral("se%2Bcret");
+// Percent-encoded in the address; the log hides it in every form. Its characters make
+// each form differ.
+const QString Token = QStringLiteral("se+cret \"q\\ \u00fc\u20ac!");
+const QString EncodedToken = QString::fromLatin1(QUrl::toPercentEncoding(Token));
 
 QString reported(const QString &name, const QString &text = QString())
 {
@@ -93,6 +97,9 @@ void tst_EngineDocuments::callsReachOnlyTheDocumentThatReportedReady()
 
 void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
 {
+    // The engine's own lines of what crosses the channel are on, as a host may turn them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine.webchanneltransport.debug=true"));
+    const auto rulesOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     LogCapture log;
     PluginWebView view;
     QUrl address = m_portal.url(QStringLiteral("/referrer.html"));
@@ -130,8 +137,12 @@ void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
     QCOMPARE(consoleLines(log.lines).constLast(),
              QStringLiteral("PluginWebView: page console (%1:9): quiet page loaded").arg(elsewhere.toString()));
 
-    for (const QString &line : log.lines)
-        QVERIFY2(!line.contains(Token) && !line.contains(EncodedToken), qPrintable(line.left(300)));
+    // The engine did show what crossed, the document's first message among it.
+    QVERIFY(log.lines.filter(QStringLiteral("\"method\":\"attach\"")).size() >= 2);
+    for (const QString &form : SecretForms::of(Token)) {
+        for (const QString &line : log.lines)
+            QVERIFY2(!line.contains(form), qPrintable(line.left(300)));
+    }
 }
 
 TAMSEL_ENGINE_TEST_MAIN(tst_EngineDocuments)
