@@ -106,14 +106,16 @@ void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
     address.setQuery(QStringLiteral("token=%1&other=%2").arg(EncodedToken, m_other.origin()));
     view.setUrl(address.toString(QUrl::FullyEncoded));
 
-    // The frame of the other origin, its request and the image's carry the portal's origin alone.
+    // The frame of the other origin, its request and the images' and the fetch's carry the
+    // portal's origin alone, those the page asked to carry its whole address included.
     const QString referrer = m_portal.origin() + QLatin1Char('/');
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(view, QStringLiteral("window.frameReferrer")),
                               QStringLiteral("\"%1\"").arg(referrer), LoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_other.referrers.size(), 2, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_other.referrers.size(), 4, LoadTimeout);
     QStringList requests = m_other.referrers;
     requests.sort();
-    QCOMPARE(requests, QStringList({"/pixel.png " + referrer, "/referrer-frame.html " + referrer}));
+    QCOMPARE(requests, QStringList({"/fetched-unsafe.html " + referrer, "/pixel-unsafe.png " + referrer,
+                                    "/pixel.png " + referrer, "/referrer-frame.html " + referrer}));
 
     // The console's source is the document's address without its query.
     const QString source = QStringLiteral("PluginWebView: page console (%1:").arg(address.adjusted(QUrl::RemoveQuery).toString());
