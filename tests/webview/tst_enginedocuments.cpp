@@ -37,6 +37,7 @@ private slots:
     void initTestCase();
     void callsReachOnlyTheDocumentThatReportedReady();
     void tokenStaysInThePortalsOrigin();
+    void formsThePageWritesAreHidden();
 
 private:
     PageServer m_portal;
@@ -145,6 +146,37 @@ void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
         for (const QString &line : log.lines)
             QVERIFY2(!line.contains(form), qPrintable(line.left(300)));
     }
+}
+
+// The page's own encoders write the token in the forms the log hides, and what the page
+// logs of them shows none.
+void tst_EngineDocuments::formsThePageWritesAreHidden()
+{
+    LogCapture log;
+    PluginWebView view;
+    ReportLog reports(&view);
+    QUrl address = m_portal.url(QStringLiteral("/quiet.html"));
+    address.setQuery(QStringLiteral("token=%1").arg(EncodedToken));
+    view.setUrl(address.toString(QUrl::FullyEncoded));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 1, LoadTimeout);
+
+    QVERIFY(runInPage(view, QStringLiteral(
+        "var t = new URLSearchParams(location.search).get('token');"
+        "window.forms = [t, JSON.stringify(t).slice(1, -1), encodeURIComponent(t),"
+        "    new URLSearchParams({t: t}).toString().slice(2), encodeURIComponent(t).replace(/%20/g, '+'), escape(t)];"
+        "window.forms.forEach(function (form) { console.log('form ' + form + ' end'); });")));
+    const QStringList hidden = SecretForms::of(Token);
+    QTRY_VERIFY_WITH_TIMEOUT(!pageJson(view, QStringLiteral("window.forms")).isEmpty(), LoadTimeout);
+    const QJsonArray written = QJsonDocument::fromJson(pageJson(view, QStringLiteral("window.forms")).toUtf8()).array();
+    QCOMPARE(written.size(), 6);
+    QCOMPARE(written.first().toString(), Token);
+    for (const QJsonValue &form : written)
+        QVERIFY2(hidden.contains(form.toString()), qPrintable(form.toString()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines(log.lines).filter(QStringLiteral(": form ")).size(), 6,
+                              LoadTimeout);
+    for (const QString &line : consoleLines(log.lines).filter(QStringLiteral(": form ")))
+        QVERIFY2(line.endsWith(QLatin1String(": form *** end")), qPrintable(line));
 }
 
 TAMSEL_ENGINE_TEST_MAIN(tst_EngineDocuments)
