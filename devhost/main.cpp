@@ -88,6 +88,7 @@ int main(int argc, char *argv[])
 
     TrafficLog traffic;
     traffic.setLimit(options.settings.trafficLogLimit);
+    traffic.setSecret(options.settings.token);
     // Printed once settled: a page report still goes ahead of what it caused.
     int printed = 0;
     const auto print = [&traffic, &printed](int upTo) {

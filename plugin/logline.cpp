@@ -1,5 +1,7 @@
 #include "logline.h"
 
+#include "hiddenline.h"
+
 #include <QByteArray>
 #include <QDebug>
 
@@ -9,75 +11,9 @@ namespace LogLine {
 
 namespace {
 
-// The secret as it is and as it appears percent-encoded in an address.
-struct Secret
+QString labelled(const char *label)
 {
-    explicit Secret(const QString &plain)
-        : plain(plain), encoded(QString::fromLatin1(plain.toUtf8().toPercentEncoding()))
-    {
-    }
-    // Characters beyond a cut that a match could still need.
-    int longest() const { return qMax(plain.size(), encoded.size()); }
-
-    QString plain;
-    QString encoded;
-};
-
-// Where the next appearance of the secret starts at or after from, and its length.
-int nextMatch(const QString &text, int from, const Secret &secret, int *length)
-{
-    if (secret.plain.isEmpty())
-        return -1;
-    const int plain = text.indexOf(secret.plain, from);
-    const int encoded = secret.encoded == secret.plain ? -1 : text.indexOf(secret.encoded, from);
-    if (encoded >= 0 && (plain < 0 || encoded < plain)) {
-        *length = secret.encoded.size();
-        return encoded;
-    }
-    *length = secret.plain.size();
-    return plain;
-}
-
-struct Head
-{
-    QString written; // at most `room` characters, the secret shown as ***
-    int consumed = 0; // characters of the text it stands for
-};
-
-// Copies text[0, end) with every appearance of the secret hidden, until room
-// characters are written. A match is hidden whole or not written at all, so that no
-// part of the secret is ever written.
-Head hiddenHead(const QString &text, int end, const Secret &secret, int room)
-{
-    Head head;
-    head.written.reserve(qMin(end, room));
-    int pos = 0;
-    while (pos < end && head.written.size() < room) {
-        int length = 0;
-        int match = nextMatch(text, pos, secret, &length);
-        if (match < 0 || match + length > end)
-            match = end;
-        const int copy = qMin(match - pos, room - head.written.size());
-        head.written.append(text.constData() + pos, copy);
-        pos += copy;
-        if (pos == match && match < end && head.written.size() < room) {
-            head.written += QLatin1String("***").left(qMin(3, room - head.written.size()));
-            pos += length;
-        }
-    }
-    head.consumed = pos;
-    return head;
-}
-
-QString finish(const char *label, const Head &head, int total)
-{
-    QString line;
-    if (label)
-        line = QLatin1String(label) + QLatin1Char(' ');
-    line += head.written;
-    if (head.consumed < total)
-        line += QStringLiteral("\u2026 (%1 more characters)").arg(total - head.consumed);
-    return line;
+    return label ? QLatin1String(label) + QLatin1Char(' ') : QString();
 }
 
 int room(const char *label)
@@ -99,7 +35,7 @@ int utf16Length(const QByteArray &utf8)
 
 QString boundedLine(const char *label, const QString &text, const QString &secret)
 {
-    return finish(label, hiddenHead(text, text.size(), Secret(secret), room(label)), text.size());
+    return HiddenLine::bounded(labelled(label), text, SecretForms::of(secret), room(label));
 }
 
 } // namespace
@@ -124,7 +60,8 @@ void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QStri
 {
     if (!enabled())
         return;
-    const Secret hidden(secret);
+    const QStringList forms = SecretForms::of(secret);
+    const int longest = SecretForms::longest(forms);
     const int space = room(label);
     int totalBytes = 0;
     int total = 0;
@@ -135,7 +72,7 @@ void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QStri
     // Only a head of the text is turned into characters. Each hidden secret makes the
     // head stand for more text, so a head too short to fill the line is taken again,
     // twice as long.
-    for (int headBytes = 4 * (space + hidden.longest()) + 4;; headBytes *= 2) {
+    for (int headBytes = 4 * (space + longest) + 4;; headBytes *= 2) {
         QByteArray bytes;
         for (const QByteArray &piece : utf8Pieces) {
             if (bytes.size() >= headBytes)
@@ -144,11 +81,13 @@ void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QStri
         }
         const QString text = QString::fromUtf8(bytes);
         const bool whole = bytes.size() == totalBytes;
-        // A character cut in two ends the converted head, and a match may run past it.
-        const int end = whole ? text.size() : qMax(0, text.size() - hidden.longest() - 1);
-        const Head head = hiddenHead(text, end, hidden, space);
-        if (whole || head.written.size() >= space) {
-            qDebug().noquote() << finish(label, head, total);
+        // A character cut in two ends the converted head. A match that starts before
+        // the end is hidden whole, so the end leaves room for the longest form after it.
+        const int end = whole ? text.size() : qMax(0, text.size() - longest - 1);
+        SecretForms::Finder finder(forms);
+        const HiddenLine::Head head = HiddenLine::head(text, end, finder, space);
+        if (whole || head.full) {
+            qDebug().noquote() << HiddenLine::finish(labelled(label), head, total);
             return;
         }
     }

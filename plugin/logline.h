@@ -19,10 +19,9 @@ constexpr int MaxLength = 16 * 1024;
 // debug output off, they are not even built.
 bool enabled();
 
-// The line as it is written: every appearance of the secret (as it is and as it
-// appears percent-encoded in an address) shown as ***, cut at MaxLength and ended with
-// how many characters of the line as it came were left out. No part of a secret is
-// ever written.
+// The line as it is written: every form of the secret (SecretForms) shown as ***, cut
+// at MaxLength and ended with how many characters of the line as it came were left out.
+// No part of a secret and no half of a character is ever written.
 QString bounded(const QString &line, const QString &secret = QString());
 
 // A contract line, "label text", on Qt's default category.

@@ -7,5 +7,7 @@ ensure_packages "${TAMSEL_PACKAGES[@]}"
 build_project
 cd "$TAMSEL_BUILD"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$TAMSEL_JOBS"
-# Every suite's output, engine suites included, must be free of the windows' tokens.
-bash "$TAMSEL_ROOT/scripts/check-log-secrets.sh" "$TAMSEL_BUILD/Testing/Temporary/LastTest.log"
+# Every suite's output, engine suites included, must be free of the windows' tokens,
+# and so must an engine suite's with every debug category on.
+bash "$TAMSEL_ROOT/scripts/check-log-secrets.sh" "$TAMSEL_BUILD/Testing/Temporary/LastTest.log" \
+    "$TAMSEL_BUILD/tests/webview/tst_enginedocuments"

@@ -58,17 +58,21 @@ void ChannelBridge::callPage(const QString &name, const QString &text)
 
 void ChannelBridge::callPageRemoved()
 {
-    if (canCall(QString()))
-        emit removed(m_readyDocument);
+    if (!canCall(QString()))
+        return;
+    emit removed(m_readyDocument);
+    // The document is told it is going: nothing more goes to it.
+    m_readyDocument.clear();
 }
 
-void ChannelBridge::attach(const QString &document, const QString &documentUrl)
+void ChannelBridge::attach(const QString &document, const QString &documentOrigin)
 {
     if (!isDocumentId(document))
         return;
     if (m_documentOrigins.size() == KeptDocuments)
         m_documentOrigins.removeFirst();
-    m_documentOrigins.append({document, pageOrigin(QUrl(documentUrl))});
+    // Our page script sends scheme, host and port only; anything more is dropped here.
+    m_documentOrigins.append({document, pageOrigin(QUrl(documentOrigin))});
 }
 
 void ChannelBridge::ready(const QString &document, const QString &reportText)

@@ -37,7 +37,7 @@ public:
 
 public slots:
     // A document's origin is fixed for its life: it is read once, before its first report.
-    void attach(const QString &document, const QString &documentUrl);
+    void attach(const QString &document, const QString &documentOrigin);
     void ready(const QString &document, const QString &reportText);
     void business(const QString &document, const QString &name, const QString &eventText,
                   const QString &text);

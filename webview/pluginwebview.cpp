@@ -26,21 +26,18 @@ void PluginWebView::setUrl(const QString &strUrl)
     m_pBackend->load(strUrl);
 }
 
-// A receiver of the view's own signals may delete the view: the backend is then gone too.
+// The page gets the call before anyone hears of it: a call that a receiver makes in
+// turn then reaches the page after this one, as it was made after it.
 void PluginWebView::invokeJS(const QString &strName, const QString &strText)
 {
-    const QPointer<PluginWebView> alive(this);
+    m_pBackend->call(strName, strText);
     emit sig_invoked(strName, strText);
-    if (alive)
-        m_pBackend->call(strName, strText);
 }
 
 void PluginWebView::invokeRemovedJS()
 {
-    const QPointer<PluginWebView> alive(this);
+    m_pBackend->callRemoved();
     emit sig_invoked(QStringLiteral("onSomethingRemoved"), QString());
-    if (alive)
-        m_pBackend->callRemoved();
 }
 
 void PluginWebView::handleReceivedData(const QJsonObject &objData)

@@ -32,7 +32,8 @@ public:
 signals:
     void sig_ready(const QJsonObject &objReport);
     void sig_business(const QString &strName, const QJsonObject &objEvent, const QString &strText);
-    // Every page call, as it is made.
+    // Every page call, right after it was handed to the page: a call a receiver makes
+    // reaches the page after this one.
     void sig_invoked(const QString &strName, const QString &strText);
     // Every host message shown to the view through handleReceivedData.
     void sig_received(const QJsonObject &objData);

@@ -3,13 +3,14 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 // The view's own diagnostics (dropped and refused page traffic, the page's console),
 // in a category of their own so that a host can filter them.
 Q_DECLARE_LOGGING_CATEGORY(lcWebView)
 
-// Turns a text into a line the view may write: the window's token never shows, as it
-// is or percent-encoded as it stands in the address, and a line is bounded.
+// Turns a text into a line the view may write: the window's token never shows, in any
+// of the forms the address or a page's own encoders give it, and a line is bounded.
 class ViewLog
 {
 public:
@@ -21,8 +22,7 @@ public:
     QString line(const QString &text) const;
 
 private:
-    QString m_secret;
-    QString m_encodedSecret;
+    QStringList m_forms;
 };
 
 #endif // VIEWLOG_H

@@ -1,5 +1,7 @@
 #include "traffic/trafficlog.h"
 
+#include "secretforms.h"
+
 TrafficLog::TrafficLog(QObject *parent)
     : QObject(parent)
 {
@@ -10,6 +12,11 @@ void TrafficLog::setLimit(int newest)
 {
     m_limit = qMax(1, newest);
     dropOverLimit();
+}
+
+void TrafficLog::setSecret(const QString &secret)
+{
+    m_secretForms = SecretForms::of(secret);
 }
 
 void TrafficLog::record(Crossing crossing, const QString &window, const QString &name,
@@ -35,8 +42,11 @@ void TrafficLog::mark()
     dropOverLimit();
 }
 
-void TrafficLog::insert(int row, const Entry &entry)
+void TrafficLog::insert(int row, Entry entry)
 {
+    // A page names its own events and texts: either may carry what it read from its address.
+    entry.name = SecretForms::hidden(entry.name, m_secretForms);
+    entry.text = SecretForms::hidden(entry.text, m_secretForms);
     emit aboutToInsert(row);
     m_entries.insert(row - m_dropped, entry);
     emit inserted(row, entry);

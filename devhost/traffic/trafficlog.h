@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Every crossing of the plugin's boundaries, in the order they happened. Rows are numbered
@@ -42,6 +43,9 @@ public:
     // How many of the newest crossings are kept; older settled ones are dropped.
     void setLimit(int newest);
     int limit() const { return m_limit; }
+    // The windows' token, shown as *** in every form (SecretForms) in what is recorded
+    // from now on: the panel, the printed traffic and recordings never hold it.
+    void setSecret(const QString &secret);
 
     void record(Crossing crossing, const QString &window, const QString &name,
                 const QString &text = QString());
@@ -79,12 +83,13 @@ signals:
     void droppedOldest(int count);
 
 private:
-    void insert(int row, const Entry &entry);
+    void insert(int row, Entry entry);
     void dropOverLimit();
 
     QElapsedTimer m_clock;
     QList<Entry> m_entries;
     int m_dropped = 0;
+    QStringList m_secretForms;
     int m_mark = 0;
     int m_limit = DefaultLimit;
 };

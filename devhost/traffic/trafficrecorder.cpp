@@ -1,6 +1,7 @@
 #include "traffic/trafficrecorder.h"
 
 #include "traffic/privatefile.h"
+#include "secretforms.h"
 
 #include <QJsonDocument>
 
@@ -45,9 +46,7 @@ void TrafficRecorder::write(int upTo)
 
 QJsonObject TrafficRecorder::line(const TrafficLog::Entry &entry, const QString &token)
 {
-    QString payload = entry.text;
-    if (!token.isEmpty())
-        payload.replace(token, QStringLiteral("***"));
+    const QString payload = SecretForms::hidden(entry.text, SecretForms::of(token));
     return QJsonObject{
         {QStringLiteral("time"), entry.msecs},
         {QStringLiteral("crossing"), TrafficLog::crossingKey(entry.crossing)},

@@ -9,7 +9,8 @@
 
 // Writes every crossing of a lesson to a file as JSON Lines, one object a line: "time"
 // (ms), "crossing", "window", "call" and "payload". A bug report is then a file. The
-// token never goes in: wherever it appears it is written as ***.
+// token never goes in: wherever it appears, in any of its forms (SecretForms), it is
+// written as ***.
 class TrafficRecorder : public QObject
 {
     Q_OBJECT

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects every Qt debug message written while it lives.
+// Collects every Qt debug message written while it lives. With TAMSEL_TEST_ECHO_LOG set
+// the messages also go on as they would have, so that the log-secret check reads them.
 class LogCapture
 {
 public:
@@ -13,6 +14,7 @@ public:
     {
         s_current = this;
         m_previous = qInstallMessageHandler(&LogCapture::handle);
+        m_echo = qEnvironmentVariableIsSet("TAMSEL_TEST_ECHO_LOG") && m_previous != &LogCapture::handle;
     }
     ~LogCapture()
     {
@@ -25,14 +27,18 @@ public:
     QStringList lines;
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (s_current)
-            s_current->lines.append(message);
+        if (!s_current)
+            return;
+        s_current->lines.append(message);
+        if (s_current->m_echo && s_current->m_previous)
+            s_current->m_previous(type, context, message);
     }
 
     inline static LogCapture *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
+    bool m_echo = false;
 };
 
 #endif // LOGCAPTURE_H

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "logline.h"
 #include "pluginfixture.h"
+#include "secretforms.h"
 
 #include <QtTest>
 
@@ -38,6 +39,47 @@ QJsonObject changeOf(const QJsonArray &array)
 
 const QString Token = QStringLiteral("s3cr3t+tok/en=");
 
+// A token with a quote, a backslash, a space, characters of two and three UTF-8 bytes
+// and one of a surrogate pair, so that each of its forms differs. Every form starts
+// with "S", which nothing else in the lines below holds.
+const QString Tricky = QStringLiteral("SeCrEt-TOK \"q\\ \u00fc\u20ac\U0001F600!'");
+
+QStringList linesStartingWithJson(const QStringList &lines)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("json")))
+            found << line;
+    }
+    return found;
+}
+
+// Whether the text has half of a surrogate pair anywhere: UTF-8 cannot hold one.
+bool hasHalfCharacter(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pairs = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (pairs)
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Where, in the written part of a line (before the count), a character of the token
+// shows: nothing there may come from it once every *** is taken out. -1 for nowhere.
+int tokenPartAt(const QString &line, const QString &allowed)
+{
+    QString written = line.section(QChar(0x2026), 0, 0);
+    written.replace(QLatin1String("***"), QString());
+    for (int i = 0; i < written.size(); ++i) {
+        if (!allowed.contains(written.at(i)))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 class tst_LogLine : public QObject
@@ -50,6 +92,10 @@ private slots:
     void hostMessageLines_data();
     void hostMessageLines();
     void readyReportLine();
+    void linesKeepCharactersWhole_data();
+    void linesKeepCharactersWhole();
+    void tokenNeverShowsInPartAtTheCut_data();
+    void tokenNeverShowsInPartAtTheCut();
 };
 
 void tst_LogLine::bounded_data()
@@ -70,6 +116,28 @@ void tst_LogLine::bounded_data()
     // The count is of the text as it came.
     QTest::newRow("secret after the cut") << a + "s3cr3t" << "s3cr3t" << a + "\u2026 (6 more characters)";
     QTest::newRow("secrets before the cut") << "s3cr3t" + a << "s3cr3t" << "***" + a.left(Limit - 3) + "\u2026 (3 more characters)";
+    // A character is written whole or left out and counted.
+    const QString smile = QStringLiteral("\U0001F600");
+    QTest::newRow("surrogate pair across the cut")
+        << a.left(Limit - 1) + smile + "b" << QString() << a.left(Limit - 1) + "\u2026 (3 more characters)";
+    QTest::newRow("surrogate pair at the end of the cut")
+        << a.left(Limit - 2) + smile + "b" << QString() << a.left(Limit - 2) + smile + "\u2026 (1 more characters)";
+    // Each form the token takes in a JSON text, in the address and in what a page's own
+    // encoders write.
+    const QString secret = QStringLiteral("a b!\u00e9\u20ac\"\\");
+    QTest::newRow("secret JSON-escaped") << R"({"t":"a b!é€\"\\"})" << secret << R"({"t":"***"})";
+    QTest::newRow("secret as the address has it")
+        << "t=a%20b%21%C3%A9%E2%82%AC%22%5C" << secret << "t=***";
+    QTest::newRow("secret percent-encoded in lower case")
+        << "t=a%20b%21%c3%a9%e2%82%ac%22%5c" << secret << "t=***";
+    QTest::newRow("secret as encodeURIComponent writes it")
+        << "t=a%20b!%C3%A9%E2%82%AC%22%5C" << secret << "t=***";
+    QTest::newRow("secret form-encoded") << "t=a+b%21%C3%A9%E2%82%AC%22%5C" << secret << "t=***";
+    QTest::newRow("secret form-encoded from encodeURIComponent")
+        << "t=a+b!%C3%A9%E2%82%AC%22%5C" << secret << "t=***";
+    QTest::newRow("secret as escape() writes it") << "t=a%20b%21%E9%u20AC%22%5C" << secret << "t=***";
+    QTest::newRow("secret as escape() writes it, lower case")
+        << "t=a%20b%21%e9%u20ac%22%5c" << secret << "t=***";
 }
 
 void tst_LogLine::bounded()
@@ -132,6 +200,142 @@ void tst_LogLine::readyReportLine()
     emit view->sig_ready(report);
 
     QCOMPARE(log.lines.value(0), expectedLine(QStringLiteral("json info: ") + jsonText(report), QString()));
+}
+
+void tst_LogLine::linesKeepCharactersWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("shift");
+
+    for (const char *kind : {"change", "add", "teacher ready"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, pair split by the cut").arg(kind))) << kind << 0;
+        QTest::newRow(qPrintable(QStringLiteral("%1, pair whole at the cut").arg(kind))) << kind << 1;
+    }
+}
+
+// Texts made of surrogate pairs, cut at either half: every line the plugin writes holds
+// whole characters, and its count covers exactly what it leaves out.
+void tst_LogLine::linesKeepCharactersWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, shift);
+
+    const QString text = QString(shift, QLatin1Char('a')) + QStringLiteral("\U0001F600").repeated(10000);
+    PluginFixture fixture;
+    LogCapture log;
+    QString whole;
+    if (kind == QLatin1String("teacher ready")) {
+        PluginWebView *view = fixture.startTeacher();
+        const QJsonObject report{{"lessonCode", text}};
+        emit view->sig_ready(report);
+        whole = jsonText(report);
+    } else {
+        PluginWebView *view = fixture.createWindow();
+        const QJsonObject message = kind == QLatin1String("add")
+            ? QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", text}}}}}}
+            : changeOf(QJsonArray{text});
+        fixture.plugin.recvData(view, message);
+        whole = jsonText(message);
+    }
+
+    const QStringList lines = linesStartingWithJson(log.lines);
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines)
+        QVERIFY2(!hasHalfCharacter(line), qPrintable(line.right(40)));
+    // The first line is the whole text's: what it writes and what it counts make up the text.
+    const QString first = lines.constFirst();
+    const int label = first.startsWith(QLatin1String("json info: ")) ? 11 : 6;
+    const QString written = first.section(QChar(0x2026), 0, 0).mid(label);
+    const int more = first.section(QChar(0x2026), 1).section('(', 1).section(' ', 0, 0).toInt();
+    QCOMPARE(written.size() + more, whole.size());
+    QVERIFY(whole.startsWith(written));
+}
+
+void tst_LogLine::tokenNeverShowsInPartAtTheCut_data()
+{
+    QTest::addColumn<bool>("changeLine");
+    QTest::newRow("change line, written from its pieces") << true;
+    QTest::newRow("ready report line") << false;
+}
+
+// A property over a grid of layouts: the token in each of its forms, starting at every
+// place around the cut, after none, one or many hidden tokens, amid characters of one to
+// four UTF-8 bytes. No character of it is ever written.
+void tst_LogLine::tokenNeverShowsInPartAtTheCut()
+{
+    QFETCH(bool, changeLine);
+
+    PluginFixture fixture;
+    fixture.host.reply = QJsonObject{{"token", Tricky}};
+    PluginWebView *view =
+        fixture.openStudent(QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+    emit view->sig_ready(QJsonObject());
+
+    // The values that put each form in the line: the token itself shows JSON-escaped.
+    QStringList values{Tricky};
+    for (const QString &form : SecretForms::of(Tricky)) {
+        if (!form.contains(QLatin1Char('"')) && !form.contains(QLatin1Char('\\')))
+            values << form;
+    }
+    QVERIFY(values.size() >= 8);
+    const QStringList fillers{QStringLiteral("x"), QStringLiteral("\u00e9"), QStringLiteral("\u7b54"),
+                              QStringLiteral("\U0001D11E")};
+    const QString allowed = fillers.join(QString()) + QStringLiteral("{}[]\":,*acdeghikmnpsty");
+    const char *label = changeLine ? "json=" : "json info:";
+    const int room = Limit - int(qstrlen(label)) - 1;
+    // What comes before the first item's text: {"data":{"items":[" or {"k":["
+    const int prefix = changeLine ? 19 : 7;
+
+    int layouts = 0;
+    const auto check = [&](const QString &item, const QString &layout) {
+        LogCapture log;
+        if (changeLine)
+            fixture.plugin.recvData(view, changeOf(QJsonArray{item}));
+        else
+            emit view->sig_ready(QJsonObject{{"k", QJsonArray{item}}});
+        const QString line = log.lines.value(0).mid(int(qstrlen(label)) + 1);
+        ++layouts;
+        if (tokenPartAt(line, allowed) < 0 && !hasHalfCharacter(line))
+            return true;
+        qWarning().noquote() << layout << line.section(QChar(0x2026), 0, 0).right(60);
+        return false;
+    };
+    for (const QString &value : values) {
+        const int length = jsonText(QJsonArray{value}).size() - 4;
+        for (const QString &filler : fillers) {
+            for (const int before : {0, 1, 300}) {
+                for (int offset = -length - 1; offset <= 1; ++offset) {
+                    // Each hidden token before the last is written as *** and a filler.
+                    const int units = room + offset - prefix - before * (3 + filler.size());
+                    if (units < 0)
+                        continue;
+                    const QString item = QString(units % filler.size(), QLatin1Char('x'))
+                        + filler.repeated(units / filler.size()) + (value + filler).repeated(before) + value
+                        + filler.repeated(40);
+                    QVERIFY(check(item, QStringLiteral("offset %1 after %2 tokens amid %3:").arg(offset).arg(before).arg(filler)));
+                }
+            }
+        }
+    }
+    // A change line is written from a head of the change's bytes, turned into
+    // characters, and taken again twice as long when it falls short: these layouts put
+    // the token across the end of the first head while the line fills up at it.
+    const int headBytes = 4 * (room + SecretForms::longest(SecretForms::of(Tricky))) + 4;
+    for (const QString &value : changeLine ? values : QStringList()) {
+        const QString shown = jsonText(QJsonArray{value}).mid(2).chopped(2);
+        const int bytes = shown.toUtf8().size();
+        for (int offset = -shown.size() - 1; offset <= 1; ++offset) {
+            for (int before = (headBytes - room) / (bytes + 1 - 4) - 4; before <= (headBytes - room) / (bytes + 1 - 4) + 4; ++before) {
+                const int units = room + offset - prefix - before * 4;
+                if (units < 0)
+                    continue;
+                const QString item = QString(units, QLatin1Char('x')) + (value + QLatin1Char('x')).repeated(before) + value
+                    + QString(40, QLatin1Char('x'));
+                QVERIFY(check(item, QStringLiteral("offset %1 after %2 tokens at the head's end:").arg(offset).arg(before)));
+            }
+        }
+    }
+    qInfo("%d layouts", layouts);
 }
 
 QTEST_MAIN(tst_LogLine)

@@ -46,9 +46,14 @@ private slots:
     void callOfAMissingFunctionIsDropped();
     void callLongerThanTheChannelCarriesIsRefused();
     void invokeRemovedJSCallsWithoutArguments();
+    void callsFromReceiversFollowTheirCall_data();
+    void callsFromReceiversFollowTheirCall();
     void receiverMayDestroyTheView();
 
 private:
+    // The page reports ready once more, so that calls reach it again, and says so.
+    void reportReadyAgain();
+
     PageServer m_server;
     std::unique_ptr<PluginWebView> m_view;
     std::unique_ptr<ReportLog> m_log;
@@ -68,6 +73,16 @@ void tst_EngineBridge::initTestCase()
 void tst_EngineBridge::init()
 {
     m_log->entries.clear();
+}
+
+void tst_EngineBridge::reportReadyAgain()
+{
+    const int before = m_log->entries.size();
+    QVERIFY(runInPage(*m_view, QStringLiteral("tamsel.ready({page: 'portal'});")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), before + 1, LoadTimeout);
+    m_view->invokeJS(QStringLiteral("reportState"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), before + 2, LoadTimeout);
+    QCOMPARE(m_log->entries.mid(before), QStringList({ReportLog::ready(jsonObject(R"({"page":"portal"})")), stateWith(false)}));
 }
 
 void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
@@ -362,6 +377,52 @@ void tst_EngineBridge::invokeRemovedJSCallsWithoutArguments()
     QCOMPARE(m_log->entries, QStringList{expected});
     const QList<QList<QVariant>> calls{{QStringLiteral("onSomethingRemoved"), QString()}};
     QCOMPARE(QList<QList<QVariant>>(invoked), calls);
+    reportReadyAgain();
+}
+
+void tst_EngineBridge::callsFromReceiversFollowTheirCall_data()
+{
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QStringList>("reached");
+
+    const auto changed = [](const char *text) {
+        return ReportLog::business(QStringLiteral("changed"), QJsonObject{{QStringLiteral("text"), text}}, QString());
+    };
+    const QString removed = ReportLog::business(QStringLiteral("removed"), jsonObject(R"({"arguments":0})"), QString());
+    QTest::newRow("a delivery inside a change's call") << false << QStringList{changed("A"), changed("B"), changed("later")};
+    // Nothing reaches a page after it was told it is removed.
+    QTest::newRow("the window closed inside a change's call") << true << QStringList{changed("A"), removed};
+}
+
+// A host that hears of a page call may make another one, or close the window: the page
+// gets the calls in the order they were made.
+void tst_EngineBridge::callsFromReceiversFollowTheirCall()
+{
+    QFETCH(bool, closes);
+    QFETCH(QStringList, reached);
+
+    PluginWebView *view = m_view.get();
+    bool inside = false;
+    const QMetaObject::Connection connection =
+        connect(view, &PluginWebView::sig_invoked, view, [view, closes, &inside](const QString &, const QString &text) {
+            if (text != QLatin1String("A"))
+                return;
+            inside = true;
+            if (closes)
+                view->invokeRemovedJS();
+            else
+                view->invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("B"));
+        });
+    view->invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("A"));
+    disconnect(connection);
+    QVERIFY(inside);
+    view->invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("later"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), reached.size(), LoadTimeout);
+    // What came after a removal would have arrived before the page's next report.
+    reportReadyAgain();
+    QCOMPARE(m_log->entries.mid(0, reached.size()), reached);
+    QCOMPARE(m_log->entries.size(), reached.size() + 2);
 }
 
 void tst_EngineBridge::receiverMayDestroyTheView()

@@ -4,13 +4,17 @@
 #include "logcapture.h"
 #include "pageserver.h"
 #include "reportlog.h"
+#include "secretforms.h"
+
+#include <QLoggingCategory>
 
 namespace {
 
 constexpr int LoadTimeout = 15000;
-// Percent-encoded in the address; the log hides it either way.
-const QString Token = QStringLiteral("se+cret");
-const QString EncodedToken = QStringLiteral("se%2Bcret");
+// Percent-encoded in the address; the log hides it in every form. Its characters make
+// each form differ.
+const QString Token = QStringLiteral("se+cret \"q\\ \u00fc\u20ac!");
+const QString EncodedToken = QString::fromLatin1(QUrl::toPercentEncoding(Token));
 
 QString reported(const QString &name, const QString &text = QString())
 {
@@ -33,6 +37,7 @@ private slots:
     void initTestCase();
     void callsReachOnlyTheDocumentThatReportedReady();
     void tokenStaysInThePortalsOrigin();
+    void formsThePageWritesAreHidden();
 
 private:
     PageServer m_portal;
@@ -93,20 +98,25 @@ void tst_EngineDocuments::callsReachOnlyTheDocumentThatReportedReady()
 
 void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
 {
+    // The engine's own lines of what crosses the channel are on, as a host may turn them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine.webchanneltransport.debug=true"));
+    const auto rulesOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     LogCapture log;
     PluginWebView view;
     QUrl address = m_portal.url(QStringLiteral("/referrer.html"));
     address.setQuery(QStringLiteral("token=%1&other=%2").arg(EncodedToken, m_other.origin()));
     view.setUrl(address.toString(QUrl::FullyEncoded));
 
-    // The frame of the other origin, its request and the image's carry the portal's origin alone.
+    // The frame of the other origin, its request and the images' and the fetch's carry the
+    // portal's origin alone, those the page asked to carry its whole address included.
     const QString referrer = m_portal.origin() + QLatin1Char('/');
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(view, QStringLiteral("window.frameReferrer")),
                               QStringLiteral("\"%1\"").arg(referrer), LoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_other.referrers.size(), 2, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_other.referrers.size(), 4, LoadTimeout);
     QStringList requests = m_other.referrers;
     requests.sort();
-    QCOMPARE(requests, QStringList({"/pixel.png " + referrer, "/referrer-frame.html " + referrer}));
+    QCOMPARE(requests, QStringList({"/fetched-unsafe.html " + referrer, "/pixel-unsafe.png " + referrer,
+                                    "/pixel.png " + referrer, "/referrer-frame.html " + referrer}));
 
     // The console's source is the document's address without its query.
     const QString source = QStringLiteral("PluginWebView: page console (%1:").arg(address.adjusted(QUrl::RemoveQuery).toString());
@@ -130,8 +140,43 @@ void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
     QCOMPARE(consoleLines(log.lines).constLast(),
              QStringLiteral("PluginWebView: page console (%1:9): quiet page loaded").arg(elsewhere.toString()));
 
-    for (const QString &line : log.lines)
-        QVERIFY2(!line.contains(Token) && !line.contains(EncodedToken), qPrintable(line.left(300)));
+    // The engine did show what crossed, the document's first message among it.
+    QVERIFY(log.lines.filter(QStringLiteral("\"method\":\"attach\"")).size() >= 2);
+    for (const QString &form : SecretForms::of(Token)) {
+        for (const QString &line : log.lines)
+            QVERIFY2(!line.contains(form), qPrintable(line.left(300)));
+    }
+}
+
+// The page's own encoders write the token in the forms the log hides, and what the page
+// logs of them shows none.
+void tst_EngineDocuments::formsThePageWritesAreHidden()
+{
+    LogCapture log;
+    PluginWebView view;
+    ReportLog reports(&view);
+    QUrl address = m_portal.url(QStringLiteral("/quiet.html"));
+    address.setQuery(QStringLiteral("token=%1").arg(EncodedToken));
+    view.setUrl(address.toString(QUrl::FullyEncoded));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 1, LoadTimeout);
+
+    QVERIFY(runInPage(view, QStringLiteral(
+        "var t = new URLSearchParams(location.search).get('token');"
+        "window.forms = [t, JSON.stringify(t).slice(1, -1), encodeURIComponent(t),"
+        "    new URLSearchParams({t: t}).toString().slice(2), encodeURIComponent(t).replace(/%20/g, '+'), escape(t)];"
+        "window.forms.forEach(function (form) { console.log('form ' + form + ' end'); });")));
+    const QStringList hidden = SecretForms::of(Token);
+    QTRY_VERIFY_WITH_TIMEOUT(!pageJson(view, QStringLiteral("window.forms")).isEmpty(), LoadTimeout);
+    const QJsonArray written = QJsonDocument::fromJson(pageJson(view, QStringLiteral("window.forms")).toUtf8()).array();
+    QCOMPARE(written.size(), 6);
+    QCOMPARE(written.first().toString(), Token);
+    for (const QJsonValue &form : written)
+        QVERIFY2(hidden.contains(form.toString()), qPrintable(form.toString()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines(log.lines).filter(QStringLiteral(": form ")).size(), 6,
+                              LoadTimeout);
+    for (const QString &line : consoleLines(log.lines).filter(QStringLiteral(": form ")))
+        QVERIFY2(line.endsWith(QLatin1String(": form *** end")), qPrintable(line));
 }
 
 TAMSEL_ENGINE_TEST_MAIN(tst_EngineDocuments)

@@ -1,9 +1,14 @@
 // The view answers the portal alone: documents and frames of another origin are
 // neither heard nor called, and what is dropped leaves no trace of its content.
 #include "enginetest.h"
+#include "fakehost.h"
+#include "itoolplugin.h"
 #include "logcapture.h"
 #include "pageserver.h"
 #include "reportlog.h"
+
+#include <QPluginLoader>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -61,6 +66,8 @@ private slots:
     void allowedOriginIsServed();
     void reportsFromAFrame_data();
     void reportsFromAFrame();
+    void portalDocumentReportingAfterTheViewLeftIsDropped_data();
+    void portalDocumentReportingAfterTheViewLeftIsDropped();
 
 private:
     // Shows the portal, then lets the page itself move on to the other origin's site.
@@ -229,6 +236,70 @@ void tst_EngineOrigin::reportsFromAFrame()
     // The probe is the inner page's last word: whatever it got through came before.
     QTRY_COMPARE_WITH_TIMEOUT(watched.reports.entries.size(), expected.size(), LoadTimeout);
     QCOMPARE(watched.reports.entries, expected);
+}
+
+void tst_EngineOrigin::portalDocumentReportingAfterTheViewLeftIsDropped_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("signal");
+
+    QTest::newRow("ready") << "tamsel.ready({lessonCode: 'L1'});" << SIGNAL(started(QWidget *));
+    QTest::newRow("business")
+        << "tamsel.business('onSomethingChanged', {items: [1]}, '');" << SIGNAL(dataSended(QWidget *, QJsonObject));
+}
+
+// The plugin's teacher window on the portal; the page itself starts to leave for another
+// origin, whose answer is held back. The portal's document is still there and reports,
+// from the portal's own origin: the view has moved on, so it is not heard, and the host
+// hears of nothing.
+void tst_EngineOrigin::portalDocumentReportingAfterTheViewLeftIsDropped()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, signal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("MeetConfig.ini"));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString base = m_portal.url(QStringLiteral("/quiet.html")).toString();
+    file.write(QStringLiteral("[Tamsel]\nTeacherProUrl=%1\nTeacherPreUrl=%1\n").arg(base).toUtf8());
+    file.close();
+    qputenv("TAMSEL_MEETCONFIG", settings.toLocal8Bit());
+    const auto settingsGone = qScopeGuard([] { qunsetenv("TAMSEL_MEETCONFIG"); });
+
+    QPluginLoader loader(QStringLiteral(TAMSEL_MODULE));
+    auto *plugin = qobject_cast<IToolPlugin *>(loader.instance());
+    QVERIFY2(plugin, qPrintable(loader.errorString()));
+    FakeHost host;
+    host.reply = QJsonObject{{QStringLiteral("token"), QStringLiteral("tk")}};
+    plugin->m_pHost = &host;
+    QVERIFY(plugin->init());
+
+    LogCapture log;
+    QSignalSpy shown(plugin, &IToolPlugin::widgetShowed);
+    QSignalSpy heard(plugin, qPrintable(signal));
+    plugin->start();
+    std::unique_ptr<QWidget> window(shown.value(0).value(0).value<QWidget *>());
+    auto *view = qobject_cast<PluginWebView *>(window.get());
+    QVERIFY(view);
+    ReportLog reports(view);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 1, LoadTimeout);
+
+    // The engine inside is sent elsewhere directly: its address names the other origin
+    // at once, while the portal's document stays until the answer comes.
+    m_other.hold();
+    const QUrl elsewhere = m_other.url(QStringLiteral("/quiet.html"));
+    view->findChild<QWebEngineView *>()->setUrl(elsewhere);
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.heldCount() > 0, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownUrl(*view), elsewhere, LoadTimeout);
+
+    QVERIFY(runInPage(*view, report));
+    QTRY_VERIFY_WITH_TIMEOUT(!droppedLines(log.lines).isEmpty() || heard.count() > 0, LoadTimeout);
+    m_other.release();
+    QCOMPARE(heard.count(), 0);
+    QCOMPARE(reports.entries.size(), 1);
+    QCOMPARE(droppedLines(log.lines), QStringList{droppedReport(m_other)});
 }
 
 TAMSEL_ENGINE_TEST_MAIN(tst_EngineOrigin)

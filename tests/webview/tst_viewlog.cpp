@@ -45,13 +45,24 @@ void tst_ViewLog::lineHidesTheTokenAndIsBounded_data()
     QTest::newRow("secret across the bound")
         << "SECRET" << cut.left(ViewLog::MaxLength - 3) + "SECRET tail"
         << cut.left(ViewLog::MaxLength - 3) + QStringLiteral("***\u2026 (5 more characters)");
-    // Each hidden token shortens the head: the token that the read would split must not
-    // show in part at its end.
-    QTest::newRow("secrets all along, one split by the read")
-        << "SECRET" << QStringLiteral("SECRET").repeated(3000)
-        << QStringLiteral("***").repeated(2732) + QStringLiteral("\u2026 (1608 more characters)");
+    // Each hidden token shortens what it stands for: the line fills up with them, and
+    // the one at the bound shows as much of *** as fits, never a part of itself.
+    QTest::newRow("secrets all along, one at the bound")
+        << "SECRET" << QStringLiteral("SECRET").repeated(6000)
+        << QStringLiteral("***").repeated(5461) + QStringLiteral("*\u2026 (3228 more characters)");
+    QTest::newRow("surrogate pair across the bound")
+        << QString() << cut.left(ViewLog::MaxLength - 1) + QStringLiteral("\U0001F600y")
+        << cut.left(ViewLog::MaxLength - 1) + QStringLiteral("\u2026 (3 more characters)");
+    // What a page writes of its own address in its console, through its own encoders.
+    const QString secret = QStringLiteral("s!c \"t\u00e9\u20ac");
+    QTest::newRow("secret JSON-escaped") << secret << R"(log {"t":"s!c \"té€"})" << R"(log {"t":"***"})";
+    QTest::newRow("secret percent-encoded in lower case") << secret << "t=s%21c%20%22t%c3%a9%e2%82%ac" << "t=***";
+    QTest::newRow("secret as encodeURIComponent writes it") << secret << "t=s!c%20%22t%C3%A9%E2%82%AC" << "t=***";
+    QTest::newRow("secret form-encoded") << secret << "t=s%21c+%22t%C3%A9%E2%82%AC" << "t=***";
+    QTest::newRow("secret as escape() writes it") << secret << "t=s%21c%20%22t%E9%u20AC" << "t=***";
+    // The count is of the text as it came.
     QTest::newRow("secret beyond the bound")
-        << "SECRET" << cut + "SECRET" << cut + QStringLiteral("\u2026 (3 more characters)");
+        << "SECRET" << cut + "SECRET" << cut + QStringLiteral("\u2026 (6 more characters)");
 }
 
 void tst_ViewLog::lineHidesTheTokenAndIsBounded()

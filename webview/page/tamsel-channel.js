@@ -98,9 +98,10 @@ if (typeof qt === 'object' && qt.webChannelTransport) {
         object.removed.connect(function (target) {
             callPage(target, ['onSomethingRemoved']);
         });
-        // This document's address, as the page cannot change it: the view checks its
-        // origin, which stays the document's for its life.
-        object.attach(documentId, location.href);
+        // This document's origin, as the page cannot change it, and nothing more of its
+        // address: the engine's own debug lines show what crosses the channel, and the
+        // address carries the token.
+        object.attach(documentId, location.protocol + '//' + location.host);
         bridge = object;
         waiting.forEach(deliver);
         waiting = [];
