@@ -16,6 +16,8 @@ TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
 # A lesson across machines: hiredis with its Qt adapter, and the broker its tests start.
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
+# A student's link cut by the test: its own network namespace, its packets dropped.
+TAMSEL_PACKAGES+=(iproute2 nftables)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.
 TAMSEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The 32-bit build (needs the i386 architecture enabled in dpkg).
