@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -88,6 +89,9 @@ void tst_BrokerLink::cutLinkIsNoticedAndHealed()
     QVERIFY2(cutOff.waitFor(QStringLiteral("broker connected")), qPrintable(cutOff.errors()));
     QVERIFY(bystander.waitFor(QStringLiteral("broker connected")));
     Peer teacher(QStringLiteral(TAMSEL_BROKER_PEER), lessonArguments(local, QStringLiteral("teacher")));
+    // Healed before the peers go, whatever fails: a socket closed on a cut link would keep
+    // the namespace, and its link, alive until the kernel gives up on it.
+    const auto healFirst = qScopeGuard([&island] { island.heal(nullptr); });
     QVERIFY(teacher.waitFor(QStringLiteral("ready")));
     teacher.send(QStringLiteral("start"));
     QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
