@@ -24,6 +24,8 @@ TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
 # The lesson over TLS makes its certificates with openssl.
 TAMSEL_PACKAGES+=(openssl)
+# A student's link cut by the test: its own network namespace, its packets dropped.
+TAMSEL_PACKAGES+=(iproute2 nftables)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.
 TAMSEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The 32-bit build (needs the i386 architecture enabled in dpkg).

@@ -4,12 +4,13 @@
 //
 //   start | publish N | answer | end | quit
 //
-//   open CODE | items SEAT [..] | answer PAYLOAD | closed
+//   open CODE | items SEAT [..] | answer PAYLOAD | closed | broker connected | broker lost WHY
 #include "classroom.h"
 #include "commandinput.h"
 #include "fakeportal.h"
 #include "lessonpeer.h"
 #include "pluginwebview.h"
+#include "relay/redistransport.h"
 #include "tamselprotocol.h"
 #include "traffic/trafficlog.h"
 
@@ -95,6 +96,14 @@ int main(int argc, char *argv[])
         }
     };
     readCommands(&app, command);
+    if (auto *redis = qobject_cast<RedisTransport *>(peer.broker->transport())) {
+        QObject::connect(redis, &RedisTransport::stateChanged, [](RedisTransport::State state, const QString &detail) {
+            if (state == RedisTransport::State::Connected)
+                say(QStringLiteral("broker connected"));
+            else if (state == RedisTransport::State::Retrying)
+                say(QStringLiteral("broker lost ") + detail);
+        });
+    }
     peer.broker->start();
     say(QStringLiteral("ready"));
     return app.exec();
