@@ -54,9 +54,16 @@ void TamselPlugin::openDocument(PluginWebView *pView, WindowState *pState, const
     catchUp(pView, pState);
 }
 
-void TamselPlugin::receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText)
+void TamselPlugin::receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText,
+                                 int characters)
 {
-    const int characters = CompactJson::characters(itemsText);
+    // characters < 0: the text was not written to its end, being longer than a page takes.
+    if (characters < 0) {
+        qCWarning(lcTamselPlugin).noquote()
+            << "refused a change of more than" << WindowState::MaxPageText
+            << "characters: a page takes at most" << WindowState::MaxPageText << "in one call";
+        return;
+    }
     if (characters + CompactJson::ItemsCallFrame > WindowState::MaxPageText) {
         qCWarning(lcTamselPlugin).noquote()
             << "refused a change of" << characters + CompactJson::ItemsCallFrame

@@ -2,6 +2,7 @@
 // the lesson over; a change message adds its items to the lesson.
 #include "tamselplugin.h"
 
+#include "changetext.h"
 #include "compactjson.h"
 #include "emitguard.h"
 #include "hostmessage.h"
@@ -48,17 +49,22 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     WindowState *state = WindowState::madeBy(view, this);
 
-    // The items of a change are written once, for the log line, the page and the lesson.
-    QByteArray itemsText;
-    if (message.kind() == HostMessage::Kind::Change && message.hasItems())
-        itemsText = CompactJson::of(message.items());
+    // The items of a change are written once, for the log line, the page and the lesson,
+    // and for every window the same message goes to. Unless the log needs all of it, the
+    // writing stops once it is past what a page can take.
+    const bool logged = LogLine::enabled();
+    const bool change = message.kind() == HostMessage::Kind::Change && message.hasItems();
+    ChangeText::Text items;
+    if (change)
+        items = m_pChangeText->of(pWidget, message.items(), WindowState::MaxPageText - CompactJson::ItemsCallFrame, logged);
     const QString secret = state ? state->token : QString();
     QString text;
-    if (!itemsText.isNull()) {
+    if (change) {
         // Only the head of the line is written: the whole text is never built.
-        if (LogLine::enabled()) {
+        if (logged) {
             const CompactJson::Around around = CompactJson::around(objData);
-            LogLine::write("json=", {around.before, itemsText, around.after}, secret);
+            LogLine::write("json=", {around.before, items.utf8, around.after}, secret,
+                           {-1, int(items.characters), -1});
         }
     } else if (LogLine::enabled() || message.kind() == HostMessage::Kind::Add) {
         text = compactJson(objData);
@@ -96,7 +102,8 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
         break;
     case HostMessage::Kind::Change:
         if (message.hasItems())
-            receiveChange(view, state, itemsText);
+            receiveChange(view, state, items.whole ? items.utf8 : QByteArray(),
+                          items.whole ? int(items.characters) : -1);
         break;
     case HostMessage::Kind::Other:
     case HostMessage::Kind::Empty:

@@ -56,7 +56,8 @@ void write(const char *label, const QString &text, const QString &secret)
         qDebug().noquote() << boundedLine(label, text, secret);
 }
 
-void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret)
+void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret,
+           const QVector<int> &characters)
 {
     if (!enabled())
         return;
@@ -65,9 +66,11 @@ void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QStri
     const int space = room(label);
     int totalBytes = 0;
     int total = 0;
-    for (const QByteArray &piece : utf8Pieces) {
+    for (int i = 0; i < utf8Pieces.size(); ++i) {
+        const QByteArray &piece = utf8Pieces.at(i);
+        const int known = characters.value(i, -1);
         totalBytes += piece.size();
-        total += utf16Length(piece);
+        total += known >= 0 ? known : utf16Length(piece);
     }
     // Only a head of the text is turned into characters. Each hidden secret makes the
     // head stand for more text, so a head too short to fill the line is taken again,

@@ -28,8 +28,10 @@ QString bounded(const QString &line, const QString &secret = QString());
 void write(const char *label, const QString &text, const QString &secret = QString());
 void write(const char *message);
 // The same for a text given as UTF-8 pieces, of which only the head that is written is
-// turned into characters.
-void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret);
+// turned into characters. characters holds each piece's length in characters where the
+// caller knows it (-1, or no entry, where it does not), so that it is not counted again.
+void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret,
+           const QVector<int> &characters = {});
 
 } // namespace LogLine
 

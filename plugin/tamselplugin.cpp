@@ -1,6 +1,8 @@
 // Lifecycle, settings, windows, and the thread the operations belong to.
 #include "tamselplugin.h"
 
+#include "changetext.h"
+
 #include "logline.h"
 #include "pluginwebview.h"
 #include "portalsettings.h"
@@ -10,7 +12,10 @@
 #include <QPointer>
 #include <QThread>
 
-TamselPlugin::TamselPlugin() = default;
+TamselPlugin::TamselPlugin()
+    : m_pChangeText(new ChangeText(this))
+{
+}
 
 TamselPlugin::~TamselPlugin() = default;
 

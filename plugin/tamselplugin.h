@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+class ChangeText;
 class HostMessage;
 class PluginWebView;
 class WindowState;
@@ -46,7 +47,8 @@ private:
     void onPageBusiness(PluginWebView *pView, const QString &strName, const QJsonObject &objEvent);
     void receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
                     const HostMessage &message);
-    void receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText);
+    void receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText,
+                       int characters);
     QJsonObject layout() const;
 
     QString m_strTeacherUrl;
@@ -56,6 +58,7 @@ private:
     QString m_strTeacherProUrl;
     QString m_strStudentProUrl;
     QStringList m_lstAllowedOrigins;
+    ChangeText *m_pChangeText;
 };
 
 #endif // TAMSELPLUGIN_H

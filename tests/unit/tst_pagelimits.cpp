@@ -4,6 +4,7 @@
 #include "pluginfixture.h"
 #include "windowstate.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -139,15 +140,26 @@ void tst_PageLimits::sizeOfOneMessage_data()
     // The length of the page call's text, {"items":["…"]}, in characters.
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("line");
+    // With the host's debug output off no log line needs the whole text: its writing stops
+    // once past the limit, so the line cannot say by how much.
+    QTest::addColumn<bool>("quiet");
 
     // Characters are what the page and the channel count: é takes two bytes in UTF-8.
-    QTest::newRow("17 Mi characters of é") << QChar(0xE9) << 17 * Mi + 14 << QString();
-    QTest::newRow("change exactly at the limit") << QChar(QLatin1Char('x')) << MaxText << QString();
+    QTest::newRow("17 Mi characters of é") << QChar(0xE9) << 17 * Mi + 14 << QString() << false;
+    QTest::newRow("change exactly at the limit") << QChar(QLatin1Char('x')) << MaxText << QString() << false;
     QTest::newRow("change one character over")
         << QChar(QLatin1Char('x')) << MaxText + 1
         << QStringLiteral("refused a change of %1 characters: a page takes at most %2 in one call")
                .arg(MaxText + 1)
-               .arg(MaxText);
+               .arg(MaxText)
+        << false;
+    QTest::newRow("change exactly at the limit, debug output off")
+        << QChar(QLatin1Char('x')) << MaxText << QString() << true;
+    QTest::newRow("change one character over, debug output off")
+        << QChar(QLatin1Char('x')) << MaxText + 1
+        << QStringLiteral("refused a change of more than %1 characters: a page takes at most %1 in one call")
+               .arg(MaxText)
+        << true;
 }
 
 // A single change within the limit reaches the page now and in a later catch-up; one over
@@ -157,6 +169,7 @@ void tst_PageLimits::sizeOfOneMessage()
     QFETCH(QChar, fill);
     QFETCH(int, length);
     QFETCH(QString, line);
+    QFETCH(bool, quiet);
 
     PluginFixture fixture;
     PluginWebView *view = fixture.openStudent(FirstAdd);
@@ -164,6 +177,9 @@ void tst_PageLimits::sizeOfOneMessage()
     emit view->sig_ready(QJsonObject());
     QSignalSpy invoked(view, &PluginWebView::sig_invoked);
     LogCapture log;
+    if (quiet)
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     fixture.plugin.recvData(view, changeOfLength(length, fill));
     const QStringList now = shortCalls(invoked);
     invoked.clear();
