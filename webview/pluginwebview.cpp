@@ -26,6 +26,11 @@ void PluginWebView::setUrl(const QString &strUrl)
     m_pBackend->load(strUrl);
 }
 
+void PluginWebView::setProfile(QWebEngineProfile *pProfile)
+{
+    m_pBackend->setProfile(pProfile);
+}
+
 // A receiver of the view's own signals may delete the view: the backend is then gone too.
 void PluginWebView::invokeJS(const QString &strName, const QString &strText)
 {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class IToolHost;
+class QWebEngineProfile;
 
 // One tool window: shows the portal page, calls its functions and reports what it says.
 class PLUGINBASE_EXPORT PluginWebView : public QWidget
@@ -22,6 +23,10 @@ public:
     // The address exactly as last given to setUrl; empty before.
     QString url() const;
     void setUrl(const QString &strUrl);
+    // The browser profile the window's page lives in: storage, cookies, URL schemes.
+    // Given before the first setUrl; the engine's default profile otherwise. The view
+    // does not own it, and it must outlive the view.
+    void setProfile(QWebEngineProfile *pProfile);
 
     void invokeJS(const QString &strName, const QString &strText);
     void invokeRemovedJS();

@@ -3,11 +3,30 @@
 #include "viewlog.h"
 
 #include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEngineProfile>
 
-PortalPage::PortalPage(const ViewLog &log, QObject *parent)
-    : QWebEnginePage(parent)
+PortalPage::PortalPage(const ViewLog &log, QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
     , m_log(log)
 {
+}
+
+QString PortalPage::takeCertificateError()
+{
+    QString error;
+    error.swap(m_certificateError);
+    return error;
+}
+
+bool PortalPage::certificateError(const QWebEngineCertificateError &error)
+{
+    // Refused, as the engine would: the view's own error page says why.
+    m_certificateError = error.errorDescription();
+    qCWarning(lcWebView).noquote()
+        << m_log.line(QStringLiteral("PluginWebView: refused the certificate of %1: %2")
+                          .arg(sourceName(error.url().toString()), m_certificateError));
+    return false;
 }
 
 QString PortalPage::sourceName(const QString &sourceId)

@@ -10,8 +10,12 @@ void ViewLog::setSecret(const QString &secret)
     m_encodedSecret = QString::fromLatin1(secret.toUtf8().toPercentEncoding());
 }
 
-QString ViewLog::line(const QString &text) const
+QString ViewLog::line(const QString &given) const
 {
+    static const QString prefix = QStringLiteral("PluginWebView: ");
+    QString text = given;
+    if (m_owner && !m_owner->objectName().isEmpty() && text.startsWith(prefix))
+        text.insert(prefix.size() - 2, QStringLiteral(" (%1)").arg(m_owner->objectName()));
     // A little is read beyond the cut, so that a token that begins before it is hidden
     // whole; and a token the read would split is read to its end, since hiding shortens
     // the head and could otherwise leave the token's first characters in the line.

@@ -2,6 +2,7 @@
 #define VIEWLOG_H
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QString>
 
 // The view's own diagnostics (dropped and refused page traffic, the page's console),
@@ -18,9 +19,14 @@ public:
     // The token of the address a window was given, hidden from then on; empty hides nothing.
     void setSecret(const QString &secret);
 
+    // The view the lines are about: a line that begins "PluginWebView: " names the
+    // view's objectName there, when it has one, so that a host can tell its windows apart.
+    void setOwner(QObject *view) { m_owner = view; }
+
     QString line(const QString &text) const;
 
 private:
+    QPointer<QObject> m_owner;
     QString m_secret;
     QString m_encodedSecret;
 };
