@@ -14,10 +14,13 @@
 #include "portalscheme.h"
 #include "relay/brokerlesson.h"
 #include "network/roughnetwork.h"
+#include "pagewatch.h"
 #include "stage.h"
 #include "traffic/trafficlog.h"
 #include "traffic/trafficpanel.h"
 #include "traffic/trafficrecorder.h"
+#include "traffic/windowlog.h"
+#include "windowprofiles.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -68,6 +71,9 @@ int main(int argc, char *argv[])
     // the port hands the pages to whoever connects.
     if (options.remoteDebuggingPort > 0)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
+    // The engine's own switch: it applies to loopback hosts only.
+    if (options.allowInsecureLocalhost)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --allow-insecure-localhost");
 
     // A broker that cannot be used stops the run before any window opens.
     BrokerLesson broker(options.broker);
@@ -94,6 +100,10 @@ int main(int argc, char *argv[])
 
     PortalSchemeHandler portal;
     portal.install(QWebEngineProfile::defaultProfile());
+    // Declared before the windows: their pages go before the profiles do.
+    WindowProfiles profiles;
+    profiles.setFolder(options.profileFolder);
+    profiles.addSetup([&portal](QWebEngineProfile *profile) { portal.install(profile); });
 
     TrafficLog traffic;
     // Printed once settled: a page report still goes ahead of what it caused.
@@ -117,7 +127,16 @@ int main(int argc, char *argv[])
     // One seed for the network's draws and the chaos: a run can be had again.
     RoughNetwork network(&traffic, options.chaos ? options.chaosSeed : RoughNetwork::DefaultSeed);
     network.setSettings(options.network);
+    WindowLog windowLog(&traffic);
+    PageWatch pageWatch(&traffic);
     Classroom classroom(options.settings, &traffic, broker.transport());
+    // First of all: the window gets its browser before anything looks at its page.
+    QObject::connect(&classroom, &Classroom::windowOpened, &profiles,
+                     [&profiles, &windowLog, &pageWatch](QWidget *tool, const QString &name) {
+                         profiles.give(tool, name);
+                         windowLog.watch(tool, name);
+                         pageWatch.watch(tool, name);
+                     });
     classroom.setNetwork(&network);
     broker.prepare(&classroom);
     if (!classroom.attach(module.plugin()))
@@ -136,6 +155,8 @@ int main(int argc, char *argv[])
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
     broker.showIn(&window);
     window.resize(1440, 960);
+    window.setPageProblems([&pageWatch] { return pageWatch.problems(false); });
+    QObject::connect(&pageWatch, &PageWatch::changed, &window, &MainWindow::updateState);
     window.show();
 
     EnginePageDriver pages;
@@ -159,6 +180,7 @@ int main(int argc, char *argv[])
     LessonRunner runner(&classroom, &pages);
     runner.setNetwork(&network);
     runner.setChaos(&chaos);
+    runner.setPageProblems([&pageWatch] { return pageWatch.problems(); });
     runner.setScreenshot([&window](const QString &path, QString *error) { return window.saveScreenshot(path, error); },
                          options.screenshotPath);
     runner.setInspector([&window](const QString &tool, const QString &call) {

@@ -95,6 +95,9 @@ void MainWindow::updateState()
         state = tr("The teacher's page is opening; %n student(s) waiting", nullptr, seats);
     else
         state = tr("No lesson; %n student(s) waiting", nullptr, seats);
+    const QString problems = m_pageProblems ? m_pageProblems() : QString();
+    if (!problems.isEmpty())
+        state += QStringLiteral(" \u2014 ") + problems;
     m_state->setText(state);
     m_start->setEnabled(!m_classroom->teacherWindow());
 }

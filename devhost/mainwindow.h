@@ -3,6 +3,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class Classroom;
 class QAction;
 class QLabel;
@@ -22,16 +24,23 @@ public:
     bool saveScreenshot(const QString &path, QString *error = nullptr);
     Stage *stage() const { return m_stage; }
     TrafficPanel *trafficPanel() const { return m_traffic; }
+    // What keeps windows' pages from opening, for the status bar; empty when nothing does.
+    void setPageProblems(std::function<QString()> problems)
+    {
+        m_pageProblems = std::move(problems);
+        updateState();
+    }
+    void updateState();
 
 private:
     void chooseScreenshot();
-    void updateState();
 
     Classroom *m_classroom;
     Stage *m_stage;
     TrafficPanel *m_traffic;
     QAction *m_start;
     QLabel *m_state;
+    std::function<QString()> m_pageProblems;
 };
 
 #endif // MAINWINDOW_H

@@ -1,6 +1,7 @@
 #include "loadfailure.h"
 
 #include "pageorigin.h"
+#include "pluginwebview.h"
 #include "portalpage.h"
 
 #include <QTimer>
@@ -19,7 +20,7 @@ LoadFailure::LoadFailure(QObject *view, PortalPage *page)
 void LoadFailure::clear()
 {
     if (m_view)
-        m_view->setProperty(Property, QVariant());
+        m_view->setProperty(PluginWebView::PageErrorProperty, QVariant());
 }
 
 QString LoadFailure::html(const QString &origin, const QString &error)
@@ -55,7 +56,7 @@ void LoadFailure::onFinished(bool ok)
         if (origin.isEmpty())
             origin = QStringLiteral("(an address without an origin)");
         if (m_view)
-            m_view->setProperty(Property, QStringLiteral("%1: %2").arg(origin, error));
+            m_view->setProperty(PluginWebView::PageErrorProperty, QStringLiteral("%1: %2").arg(origin, error));
         m_showing = true;
         m_page->setHtml(html(origin, error));
     });

@@ -8,13 +8,11 @@ class PortalPage;
 
 // A page load that fails shows the view's own page, naming only the origin and the
 // error: the engine's would show the whole address, and the address carries the token.
-// The view's property "tamsel:pageError" holds the same text until the next address
-// loads, for a host that wants to tell the user why the window is empty.
+// The view's PageErrorProperty holds the same text until the next address loads, for
+// a host that wants to tell the user why the window is empty.
 class LoadFailure : public QObject
 {
 public:
-    static constexpr char Property[] = "tamsel:pageError";
-
     LoadFailure(QObject *view, PortalPage *page);
 
     // A new address from the host: the last error no longer holds.

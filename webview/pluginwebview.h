@@ -17,6 +17,10 @@ class PLUGINBASE_EXPORT PluginWebView : public QWidget
     Q_PROPERTY(QString url READ url)
 
 public:
+    // The property in which the view says why its page did not load ("origin: error"),
+    // while it shows its own page in its place; empty once another address loads.
+    static constexpr char PageErrorProperty[] = "tamsel:pageError";
+
     explicit PluginWebView(QWidget *parent = nullptr);
     ~PluginWebView() override;
 

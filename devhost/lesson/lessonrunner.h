@@ -2,6 +2,7 @@
 #define LESSONRUNNER_H
 
 #include "lesson/lessonscript.h"
+#include "traffic/trafficlog.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -41,6 +42,8 @@ public:
     // What the network and chaos steps switch; a step fails without them.
     void setNetwork(RoughNetwork *network) { m_network = network; }
     void setChaos(ClientChaos *chaos) { m_chaos = chaos; }
+    // Why windows' pages are not open, for the message of a step that gave up waiting.
+    void setPageProblems(std::function<QString()> problems) { m_pageProblems = std::move(problems); }
     void run(const QVector<LessonStep> &steps);
     bool isRunning() const { return m_running; }
 
@@ -70,6 +73,7 @@ private:
     void runInPage(const LessonStep &step, QWidget *window);
     bool hasTraffic(const QJsonObject &args) const;
     int readyReports(const QString &window) const;
+    void onTraffic(const TrafficLog::Entry &entry);
 
     Classroom *m_classroom;
     PageDriver *m_pages;
@@ -78,6 +82,7 @@ private:
     SavePicture m_screenshot;
     QString m_screenshotPath;
     Inspect m_inspect;
+    std::function<QString()> m_pageProblems;
     QVector<LessonStep> m_steps;
     int m_index = -1;
     bool m_running = false;
