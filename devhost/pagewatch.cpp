@@ -45,10 +45,8 @@ void PageWatch::watch(QWidget *window, const QString &name)
     watched.page = page;
     // The view's error page names the failure in a property of the view.
     view->installEventFilter(this);
-    connect(window, &QObject::destroyed, this, [this](QObject *gone) {
-        m_pages.remove(static_cast<QWidget *>(gone));
-        emit changed();
-    });
+    // Without a word: a window goes as the dev host's own window goes.
+    connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_pages.remove(static_cast<QWidget *>(gone)); });
     connect(view, &PluginWebView::sig_ready, this, [this, window] { set(window, State::Ready, QString()); });
     connect(page, &QWebEnginePage::loadStarted, this, [this, window] {
         Page &page = m_pages[window];
@@ -111,22 +109,21 @@ void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failu
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
     const QPointer<QWidget> target = window;
-    const int load = m_pages.value(window).load;
-    // The head is all it needs: the body is not read.
+    // Only the last probe counts: the view's own error page is a load too.
+    const int load = ++m_pages[window].probes;
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The head is all it needs: the body is not read, and the request ends once the
+    // reply has left its own signal.
     auto answered = [this, reply, target, load, failure, address] {
         if (reply->property("tamsel:answered").toBool())
             return;
         reply->setProperty("tamsel:answered", true);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        QString found;
-        if (status.isValid())
-            found = QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(phrase).trimmed();
-        else
-            found = QStringLiteral("no answer: %1").arg(reply->errorString());
-        reply->abort();
-        reply->deleteLater();
-        if (!target || !m_pages.contains(target) || m_pages.value(target).load != load)
+        const QString found = status.isValid() ? QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(phrase).trimmed()
+                                               : QStringLiteral("no answer: %1").arg(reply->errorString());
+        if (!target || !m_pages.contains(target) || m_pages.value(target).probes != load)
             return;
         const bool bad = !status.isValid() || status.toInt() >= 400;
         if (failure.isEmpty() && !bad)

@@ -51,6 +51,7 @@ private:
         QPointer<QWebEnginePage> page;
         // Counts the loads, so that a probe or a timer for an older one is moot.
         int load = 0;
+        int probes = 0;
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
