@@ -161,6 +161,7 @@ int main(int argc, char *argv[])
 
     EnginePageDriver pages;
     DevToolsWindows devTools;
+    devTools.setDock([&window](QWidget *tool, QWidget *tools) { return window.stage()->dockBeside(tool, tools); });
     const auto openDevTools = [&devTools, &classroom](QWidget *tool) {
         devTools.open(tool, classroom.windowTitle(tool));
     };

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,6 +109,7 @@ private slots:
     void demoLessonRunsQuietly();
     void replayGivesEachPageTheRecordedCalls();
     void chaoticLessonOnARoughNetwork();
+    void replayFailsWhenItsPagesNeverLoad();
 
 private:
     Run run(const QStringList &arguments);
@@ -205,6 +207,28 @@ void tst_DevHostRun::chaoticLessonOnARoughNetwork()
     QVERIFY(found.clientCalls.contains(QStringLiteral("held")));
     QVERIFY(found.clientCalls.contains(QStringLiteral("reload")));
     QVERIFY(found.clientCalls.contains(QStringLiteral("redeliver")));
+}
+
+// The recorded lesson played back to a portal that is not there: no student page ever
+// reports ready, and the replay says so and fails.
+void tst_DevHostRun::replayFailsWhenItsPagesNeverLoad()
+{
+    const QString recorded = m_dir.filePath(QStringLiteral("unplayable.jsonl"));
+    QCOMPARE(run({QStringLiteral("--script"), QStringLiteral(TAMSEL_DEMO_LESSON), QStringLiteral("--record"), recorded}).status,
+             0);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString portal = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+
+    const Run replay = run({QStringLiteral("--replay"), recorded, QStringLiteral("--portal"), portal,
+                            QStringLiteral("--replay-speed"), QStringLiteral("4")});
+    QCOMPARE(replay.status, 1);
+    const QString failed = replay.errors.value(replay.errors.size() - 1);
+    QVERIFY2(failed.startsWith(QLatin1String("tamsel-devhost: played back 8 deliveries; student 1's page never reported ready (")),
+             qPrintable(replay.errors.join(QLatin1Char('\n'))));
+    QVERIFY2(failed.contains(QLatin1String("; student 2's page never reported ready (")), qPrintable(failed));
+    QVERIFY2(failed.contains(QLatin1String("Connection refused")), qPrintable(failed));
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)
