@@ -54,7 +54,7 @@ bool WindowLog::rowOf(QtMsgType type, const char *category, const QString &messa
     row->window = match.captured(1);
     row->text = match.captured(2);
     // "page console (source:line): message"
-    static const QRegularExpression console(QStringLiteral("^page console \\((.*)\\): (.*)$"),
+    static const QRegularExpression console(QStringLiteral("^page console \\((.*?)\\): (.*)$"),
                                             QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch said = console.match(row->text);
     if (!said.hasMatch()) {
