@@ -125,8 +125,9 @@ void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failu
                                                : QStringLiteral("no answer: %1").arg(reply->errorString());
         if (!target || !m_pages.contains(target) || m_pages.value(target).probes != load)
             return;
-        const bool bad = !status.isValid() || status.toInt() >= 400;
-        if (failure.isEmpty() && !bad)
+        // A page that loaded and an address that does not answer the dev host (its
+        // certificate, say, which the engine took): only an error status says more.
+        if (failure.isEmpty() && !(status.isValid() && status.toInt() >= 400))
             return;
         // A page that loaded with an error status shows the server's text; one that
         // failed has the view's reason, and what the address answers now.

@@ -2,6 +2,8 @@
 
 #include "viewlog.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
@@ -19,8 +21,37 @@ QString PortalPage::takeCertificateError()
     return error;
 }
 
+namespace {
+
+constexpr char InsecureLocalhost[] = "--allow-insecure-localhost";
+
+// The engine's switch, as the process's arguments or the engine's flags give it: the
+// engine leaves its certificate errors to the page, which honours it here.
+bool allowsInsecureLocalhost()
+{
+    return QCoreApplication::arguments().contains(QLatin1String(InsecureLocalhost))
+           || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                  .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                  .contains(QLatin1String(InsecureLocalhost));
+}
+
+bool isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+} // namespace
+
 bool PortalPage::certificateError(const QWebEngineCertificateError &error)
 {
+    if (error.isOverridable() && isLoopback(error.url()) && allowsInsecureLocalhost()) {
+        qCInfo(lcWebView).noquote()
+            << m_log.line(QStringLiteral("PluginWebView: took the untrusted certificate of %1 (%2): %3")
+                              .arg(sourceName(error.url().toString()), QLatin1String(InsecureLocalhost),
+                                   error.errorDescription()));
+        return true;
+    }
     // Refused, as the engine would: the view's own error page says why.
     m_certificateError = error.errorDescription();
     qCWarning(lcWebView).noquote()
