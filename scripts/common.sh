@@ -14,6 +14,8 @@ fi
 TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 # The web engine flavour of the web view, and its tests under a virtual X server.
 TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
+# A test's self-signed certificate for a portal over https.
+TAMSEL_PACKAGES+=(openssl)
 # A lesson across machines: hiredis with its Qt adapter, and the broker its tests start.
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.

@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -10,7 +13,8 @@
 #include <functional>
 
 // A portal written for a test: a tiny HTTP server on a loopback port that answers each
-// request with what the test's function gives for its address.
+// request with what the test's function gives for its address; over TLS once given a
+// certificate.
 class TestPortal : public QTcpServer
 {
 public:
@@ -28,9 +32,34 @@ public:
         listen(QHostAddress::LocalHost);
     }
 
+    void setCertificate(const QSslCertificate &certificate, const QSslKey &key)
+    {
+        m_certificate = certificate;
+        m_key = key;
+    }
+
     QString base(const QString &path = QString()) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_certificate.isNull() ? QLatin1String("http") : QLatin1String("https"))
+            .arg(serverPort())
+            .arg(path);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (m_certificate.isNull())
+            return QTcpServer::incomingConnection(descriptor);
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
     }
 
 private:
@@ -61,6 +90,8 @@ private:
     }
 
     Pages m_pages;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QHash<QTcpSocket *, QByteArray> m_requests;
 };
 

@@ -76,6 +76,8 @@ private slots:
     void pageThatDidNotOpen_data();
     void pageThatDidNotOpen();
     void eachWindowIsABrowserOfItsOwn();
+    void selfSignedLoopbackPortal_data();
+    void selfSignedLoopbackPortal();
 
 private:
     Run run(const QStringList &arguments, const QJsonArray &steps);
@@ -296,6 +298,45 @@ void tst_PageProblems::eachWindowIsABrowserOfItsOwn()
     QVERIFY2(first.status == 0, qPrintable(first.err));
     const Run second = run(arguments, steps(false));
     QVERIFY2(second.status == 0, qPrintable(second.err));
+}
+
+void tst_PageProblems::selfSignedLoopbackPortal_data()
+{
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("refused") << false;
+    QTest::newRow("with --allow-insecure-localhost") << true;
+}
+
+void tst_PageProblems::selfSignedLoopbackPortal()
+{
+    QFETCH(bool, allowed);
+
+    const QString certificate = m_dir.filePath(QStringLiteral("portal.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("portal.key"));
+    if (!QFile::exists(certificate)) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), certificate});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+    QFile certificateFile(certificate);
+    QFile keyFile(key);
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+
+    TestPortal portal([](const QUrl &) { return TestPortal::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")}; });
+    portal.setCertificate(QSslCertificate(&certificateFile), QSslKey(&keyFile, QSsl::Rsa));
+    QStringList arguments{QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                          QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
+    if (allowed)
+        arguments.append(QStringLiteral("--allow-insecure-localhost"));
+    const Run opened = run(arguments, QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 3000}}});
+    QCOMPARE(opened.status, allowed ? 0 : 1);
+    QCOMPARE(opened.err.contains(QLatin1String("The certificate was refused")), !allowed);
 }
 
 QTEST_GUILESS_MAIN(tst_PageProblems)
