@@ -3,6 +3,7 @@
 // it must, saying why. Each window is a browser of its own.
 #include "testportal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +76,7 @@ private slots:
     void scriptFailsAtAnUncaughtError();
     void pageThatDidNotOpen_data();
     void pageThatDidNotOpen();
+    void eachWindowIsABrowserOfItsOwn_data();
     void eachWindowIsABrowserOfItsOwn();
     void selfSignedLoopbackPortal_data();
     void selfSignedLoopbackPortal();
@@ -266,38 +268,55 @@ void tst_PageProblems::pageThatDidNotOpen()
     QVERIFY2(failed.err.endsWith(expected), qPrintable(failed.err));
 }
 
-// Student 1 writes to its storage and a cookie; student 2 sees neither, and neither does
-// student 1 in the next run.
+// Student 1 writes to its storage and a cookie; student 2 sees neither. In the next run
+// student 1 starts empty, unless its profile is kept under --profile.
+void tst_PageProblems::eachWindowIsABrowserOfItsOwn_data()
+{
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("off the record") << false;
+    QTest::newRow("kept under --profile") << true;
+}
+
 void tst_PageProblems::eachWindowIsABrowserOfItsOwn()
 {
+    QFETCH(bool, kept);
+
     TestPortal portal([](const QUrl &address) -> TestPortal::Answer {
         if (address.path() == QLatin1String("/"))
             return {200, page("tamsel.ready({lessonCode: 'L1'});")};
         return {200, page("tamsel.ready({}); window.opened = true;")};
     });
     const QString read = QStringLiteral("[localStorage.getItem('seen'), document.cookie]");
-    const auto steps = [&read](bool write) {
+    const QJsonArray nothing{QJsonValue::Null, ""};
+    const QJsonArray written{"yes", "seen=yes"};
+    const auto steps = [&](bool first) {
         QJsonArray list{
             QJsonObject{{"do", "start"}},
             QJsonObject{{"do", "waitFor"}, {"window", "student 1"}, {"js", "window.opened === true"}},
             QJsonObject{{"do", "waitFor"}, {"window", "student 2"}, {"js", "window.opened === true"}},
             QJsonObject{{"do", "eval"}, {"window", "student 1"}, {"js", read}},
-            QJsonObject{{"do", "expect"}, {"equals", QJsonArray{QJsonValue::Null, ""}}},
+            QJsonObject{{"do", "expect"}, {"equals", first || !kept ? nothing : written}},
         };
-        if (write) {
+        if (first) {
             list.append(QJsonObject{{"do", "eval"}, {"window", "student 1"},
                                     {"js", "localStorage.setItem('seen', 'yes'); document.cookie = 'seen=yes; max-age=3600'; " + read}});
-            list.append(QJsonObject{{"do", "expect"}, {"equals", QJsonArray{"yes", "seen=yes"}}});
-            list.append(QJsonObject{{"do", "eval"}, {"window", "student 2"}, {"js", read}});
-            list.append(QJsonObject{{"do", "expect"}, {"equals", QJsonArray{QJsonValue::Null, ""}}});
+            list.append(QJsonObject{{"do", "expect"}, {"equals", written}});
         }
+        list.append(QJsonObject{{"do", "eval"}, {"window", "student 2"}, {"js", read}});
+        list.append(QJsonObject{{"do", "expect"}, {"equals", nothing}});
         return list;
     };
-    const QStringList arguments{QStringLiteral("--settings"), settingsFile(2), QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
+    QTemporaryDir profiles;
+    QStringList arguments{QStringLiteral("--settings"), settingsFile(2), QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
+    if (kept)
+        arguments += QStringList{QStringLiteral("--profile"), profiles.path()};
     const Run first = run(arguments, steps(true));
     QVERIFY2(first.status == 0, qPrintable(first.err));
     const Run second = run(arguments, steps(false));
     QVERIFY2(second.status == 0, qPrintable(second.err));
+    QCOMPARE(QDir(profiles.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             kept ? QStringList({"student-1", "student-2", "teacher"}) : QStringList());
 }
 
 void tst_PageProblems::selfSignedLoopbackPortal_data()
