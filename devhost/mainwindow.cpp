@@ -89,13 +89,15 @@ void MainWindow::updateState()
 {
     const int seats = m_classroom->seatCount();
     QString state;
+    const QString problems = m_pageProblems ? m_pageProblems() : QString();
     if (m_classroom->isLessonOpen())
         state = tr("Lesson %1 open, %n student(s) in the room", nullptr, seats).arg(m_classroom->lessonCode());
+    else if (m_classroom->teacherWindow() && !problems.isEmpty())
+        state = tr("The teacher's page has not opened the lesson; %n student(s) waiting", nullptr, seats);
     else if (m_classroom->teacherWindow())
         state = tr("The teacher's page is opening; %n student(s) waiting", nullptr, seats);
     else
         state = tr("No lesson; %n student(s) waiting", nullptr, seats);
-    const QString problems = m_pageProblems ? m_pageProblems() : QString();
     if (!problems.isEmpty())
         state += QStringLiteral(" \u2014 ") + problems;
     m_state->setText(state);
