@@ -82,8 +82,8 @@ void PageWatch::onLoaded(QWidget *window, bool ok)
 {
     Page &page = m_pages[window];
     const QUrl address = page.page ? page.page->url() : QUrl();
-    // The view's own error page, or a load that failed: the view says which, by its property.
-    if (!ok || address.scheme() == QLatin1String("data") || page.state == State::Ready)
+    // A load that failed, or the view's own page in its place: the view says so, by its property.
+    if (!ok || !window->property(PluginWebView::PageErrorProperty).toString().isEmpty() || page.state == State::Ready)
         return;
     set(window, State::Loaded, QStringLiteral("the page loaded but has not called tamsel.ready"));
     const int load = page.load;

@@ -39,8 +39,10 @@ void LoadFailure::onFinished(bool ok)
         m_showing = false;
         return;
     }
-    if (ok)
+    if (ok) {
+        clear();
         return;
+    }
     // A load that another replaced also ends unfinished: only the last one counts, which
     // is known once the engine has started whatever came next.
     const int started = m_started;

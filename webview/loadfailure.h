@@ -8,8 +8,8 @@ class PortalPage;
 
 // A page load that fails shows the view's own page, naming only the origin and the
 // error: the engine's would show the whole address, and the address carries the token.
-// The view's PageErrorProperty holds the same text until the next address loads, for
-// a host that wants to tell the user why the window is empty.
+// The view's PageErrorProperty holds the same text until a page loads, for a host that
+// wants to tell the user why the window is empty.
 class LoadFailure : public QObject
 {
 public:

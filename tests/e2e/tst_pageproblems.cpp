@@ -76,6 +76,7 @@ private slots:
     void scriptFailsAtAnUncaughtError();
     void pageThatDidNotOpen_data();
     void pageThatDidNotOpen();
+    void reloadAsksForAFailedPageAgain();
     void eachWindowIsABrowserOfItsOwn_data();
     void eachWindowIsABrowserOfItsOwn();
     void selfSignedLoopbackPortal_data();
@@ -266,6 +267,26 @@ void tst_PageProblems::pageThatDidNotOpen()
                                             "page to open the lesson; ")
                              + problem.arg(port) + QLatin1Char('\n');
     QVERIFY2(failed.err.endsWith(expected), qPrintable(failed.err));
+}
+
+// The author fixes the server and reloads the window: the portal's address is asked for
+// again, not the view's error page in its place.
+void tst_PageProblems::reloadAsksForAFailedPageAgain()
+{
+    int asked = 0;
+    TestPortal portal([&asked](const QUrl &address) -> TestPortal::Answer {
+        if (address.path() != QLatin1String("/"))
+            return {404, QByteArray()};
+        return ++asked == 1 ? TestPortal::Answer{404, "<p>File not found</p>"}
+                            : TestPortal::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")};
+    });
+    const Run fixed = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                           QStringLiteral("--portal"), portal.base(QStringLiteral("/")), QStringLiteral("--start")},
+                          QJsonArray{QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "teacher"},
+                                                 {"call", "load failed"}},
+                                     QJsonObject{{"do", "reload"}, {"window", "teacher"}, {"timeout", 5000}}});
+    QVERIFY2(fixed.status == 0, qPrintable(fixed.err));
+    QVERIFY(asked >= 2);
 }
 
 // Student 1 writes to its storage and a cookie; student 2 sees neither. In the next run

@@ -160,6 +160,7 @@ void tst_EngineDocuments::failedLoadShowsNoQuery()
                                  .contains(QLatin1String("did not open")),
                              LoadTimeout);
     QCOMPARE(text, QStringLiteral("\"The page did not open\\n\\n%1\\n\\nThe page did not load.\"").arg(origin));
+
     QVERIFY(!shownUrl(view).toString().contains(QLatin1String("token")));
 
     // A new address: the error no longer holds.
