@@ -39,6 +39,8 @@ bool DevToolsWindows::open(QWidget *tool, const QString &title)
             "  Screencast.ScreencastApp._appInstance()._onScreencastEnabledChanged();"
             "} catch (e) {}"));
     });
+    // The close button of docked tools asks their page to close.
+    connect(tools->page(), &QWebEnginePage::windowCloseRequested, tools, &QWidget::close);
     page->setDevToolsPage(tools->page());
     m_open.insert(tool, tools);
     connect(tool, &QObject::destroyed, tools, &QWidget::close);
