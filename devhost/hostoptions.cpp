@@ -248,6 +248,15 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
                                         QStringLiteral("The first student's seat number (default 1)."),
                                         QStringLiteral("n"));
     parser.addOptions({brokerOption, lessonOption, roleOption, seatOption});
+    // Each window's browser.
+    const QCommandLineOption profileOption(QStringLiteral("profile"),
+                                           QStringLiteral("Keep each window's browser profile in a folder here "
+                                                          "(teacher, student-1, ...); without it nothing is kept."),
+                                           QStringLiteral("dir"));
+    const QCommandLineOption insecureLocalhost(QStringLiteral("allow-insecure-localhost"),
+                                               QStringLiteral("Let a loopback portal load with a certificate the engine "
+                                                              "does not trust, such as a self-signed one."));
+    parser.addOptions({profileOption, insecureLocalhost});
     for (const NetworkOption &option : networkOptions)
         parser.addOption(option.option);
 
@@ -365,6 +374,8 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
     recordPath = parser.value(record);
     replayPath = parser.value(replay);
     reportPath = parser.value(report);
+    profileFolder = parser.value(profileOption);
+    allowInsecureLocalhost = parser.isSet(insecureLocalhost);
     if (quitAfter && scriptPath.isEmpty() && replayPath.isEmpty()) {
         *message = QStringLiteral("--quit-after needs a --script or a --replay to wait for");
         return false;

@@ -42,6 +42,9 @@ struct HostOptions
     NetworkSettings network;
     bool chaos = false;
     quint32 chaosSeed = 0;
+    // Empty: every window's profile is off the record.
+    QString profileFolder;
+    bool allowInsecureLocalhost = false;
     bool helpShown = false;
     BrokerSettings broker;
 

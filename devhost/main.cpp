@@ -16,10 +16,13 @@
 #include "portalscheme.h"
 #include "relay/brokerlesson.h"
 #include "network/roughnetwork.h"
+#include "pagewatch.h"
 #include "stage.h"
 #include "traffic/trafficlog.h"
 #include "traffic/trafficpanel.h"
 #include "traffic/trafficrecorder.h"
+#include "traffic/windowlog.h"
+#include "windowprofiles.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -65,6 +68,9 @@ int main(int argc, char *argv[])
     // whatever the environment said.
     if (options.remoteDebuggingPort > 0)
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(options.remoteDebuggingPort));
+    // The engine's own switch: it applies to loopback hosts only.
+    if (options.allowInsecureLocalhost)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --allow-insecure-localhost");
 
     // A broker that cannot be used stops the run before any window opens.
     BrokerLesson broker(options.broker);
@@ -85,6 +91,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     portal.install(QWebEngineProfile::defaultProfile());
+    // Declared before the windows: their pages go before the profiles do.
+    WindowProfiles profiles;
+    profiles.setFolder(options.profileFolder);
+    profiles.addSetup([&portal](QWebEngineProfile *profile) { portal.install(profile); });
 
     TrafficLog traffic;
     traffic.setLimit(options.settings.trafficLogLimit);
@@ -110,7 +120,16 @@ int main(int argc, char *argv[])
     // One seed for the network's draws and the chaos: a run can be had again.
     RoughNetwork network(&traffic, options.chaos ? options.chaosSeed : RoughNetwork::DefaultSeed);
     network.setSettings(options.network);
+    WindowLog windowLog(&traffic);
+    PageWatch pageWatch(&traffic);
     Classroom classroom(options.settings, &traffic, broker.transport());
+    // First of all: the window gets its browser before anything looks at its page.
+    QObject::connect(&classroom, &Classroom::windowOpened, &profiles,
+                     [&profiles, &windowLog, &pageWatch](QWidget *tool, const QString &name) {
+                         profiles.give(tool, name);
+                         windowLog.watch(tool, name);
+                         pageWatch.watch(tool, name);
+                     });
     classroom.setNetwork(&network);
     broker.prepare(&classroom);
     if (!classroom.attach(module.plugin()))
@@ -132,12 +151,15 @@ int main(int argc, char *argv[])
     broker.showIn(&window);
     window.setRole(broker.roleText(), options.broker.isNetworked());
     window.resize(1440, 960);
+    window.setPageProblems([&pageWatch] { return pageWatch.problems(false); });
+    QObject::connect(&pageWatch, &PageWatch::changed, &window, &MainWindow::updateState);
     window.show();
 
     EnginePageDriver pages;
     QObject::connect(&classroom, &Classroom::windowOpened, &classroom,
                      [&pages](QWidget *tool) { pages.watch(tool); });
     DevToolsWindows devTools;
+    devTools.setDock([&window](QWidget *tool, QWidget *tools) { return window.stage()->dockBeside(tool, tools); });
     const auto openDevTools = [&devTools, &classroom](QWidget *tool) {
         devTools.open(tool, classroom.windowTitle(tool));
     };
@@ -158,6 +180,7 @@ int main(int argc, char *argv[])
     runner.setNetwork(&network);
     runner.setDemoPortal(options.playsDemoPortal());
     runner.setChaos(&chaos);
+    runner.setPageProblems([&pageWatch] { return pageWatch.problems(); });
     runner.setScreenshot([&window](const QString &path, QString *error) { return window.saveScreenshot(path, error); },
                          options.screenshotPath);
     runner.setInspector([&window](const QString &tool, const QString &call) {

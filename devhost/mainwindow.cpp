@@ -119,12 +119,17 @@ void MainWindow::updateState()
             room += tr(", %n here", nullptr, seats);
     }
     QString state;
+    const QString problems = m_pageProblems ? m_pageProblems() : QString();
     if (m_classroom->isLessonOpen())
         state = tr("Lesson %1 open; %2").arg(m_classroom->lessonCode(), room);
+    else if (m_classroom->teacherWindow() && !problems.isEmpty())
+        state = tr("The teacher's page has not opened the lesson; %1").arg(room);
     else if (m_classroom->teacherWindow())
         state = tr("The teacher's page is opening; %1").arg(room);
     else
         state = tr("No lesson; %1").arg(room);
+    if (!problems.isEmpty())
+        state += QStringLiteral(" \u2014 ") + problems;
     m_state->setText(state);
     // A student's process of a networked lesson has no teacher to start.
     m_start->setEnabled(m_classroom->isTeacherHere() && !m_classroom->teacherWindow());

@@ -3,6 +3,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class Classroom;
 class QAction;
 class QLabel;
@@ -28,10 +30,16 @@ public:
     void setRole(const QString &role, bool networked);
     Stage *stage() const { return m_stage; }
     TrafficPanel *trafficPanel() const { return m_traffic; }
+    // What keeps windows' pages from opening, for the status bar; empty when nothing does.
+    void setPageProblems(std::function<QString()> problems)
+    {
+        m_pageProblems = std::move(problems);
+        updateState();
+    }
+    void updateState();
 
 private:
     void chooseScreenshot();
-    void updateState();
 
     Classroom *m_classroom;
     Stage *m_stage;
@@ -40,6 +48,7 @@ private:
     QLabel *m_role;
     QLabel *m_state;
     bool m_networked = false;
+    std::function<QString()> m_pageProblems;
 };
 
 #endif // MAINWINDOW_H

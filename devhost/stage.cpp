@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,7 +65,11 @@ void Stage::addWindow(QWidget *window, const QString &name)
             [title, menu](const QPoint &at) { menu->popup(title->mapToGlobal(at)); });
     inside->addWidget(title);
 
-    inside->addWidget(window, 1);
+    // The window and what is docked beside it share the frame's width.
+    auto *beside = new QSplitter(Qt::Horizontal);
+    beside->setChildrenCollapsible(false);
+    beside->addWidget(window);
+    inside->addWidget(beside, 1);
     window->setMinimumSize(m_minimum);
     window->show();
     m_row->addWidget(frame, 1);
@@ -82,6 +87,19 @@ QMenu *Stage::windowMenu(QWidget *window) const
 {
     const QFrame *frame = m_frames.value(window);
     return frame ? frame->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool Stage::dockBeside(QWidget *window, QWidget *panel)
+{
+    const QFrame *frame = m_frames.value(window);
+    auto *beside = frame ? frame->findChild<QSplitter *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!beside)
+        return false;
+    beside->addWidget(panel);
+    // Half the frame each, as a browser docks its tools.
+    const int half = qMax(1, beside->width() / 2);
+    beside->setSizes({half, half});
+    return true;
 }
 
 void Stage::removeWindow(QWidget *window)

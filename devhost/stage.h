@@ -28,6 +28,9 @@ public:
     void setWindowMinimumSize(const QSize &size) { m_minimum = size; }
     // The menu of the window's frame; null when the window is not on the stage.
     QMenu *windowMenu(QWidget *window) const;
+    // Places a panel beside the window in its frame, as docked developer tools are; false
+    // when the window is not on the stage. The panel goes with the frame.
+    bool dockBeside(QWidget *window, QWidget *panel);
 
 signals:
     void reloadRequested(QWidget *window);

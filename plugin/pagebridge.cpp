@@ -14,6 +14,27 @@
 
 namespace {
 
+QString jsonTypeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("missing");
+    }
+}
+
+// A page's event name goes into a line: only so much of it.
+constexpr int ShownNameLength = 64;
+
 QJsonArray openingList()
 {
     const QJsonObject descriptor{
@@ -70,6 +91,9 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState,
     const QJsonValue code = objReport.value(QLatin1String(Protocol::LessonCodeKey));
     if (!code.isString()) {
         LogLine::write("the method information format is wrong");
+        qCWarning(lcTamselPlugin).noquote()
+            << QStringLiteral("refused a teacher's ready report: \"%1\" must be a string, it is %2")
+                   .arg(QLatin1String(Protocol::LessonCodeKey), jsonTypeName(code));
         return;
     }
     pView->setProperty(ViewState::LessonCode, code.toString());
@@ -124,5 +148,12 @@ void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,
         // not make the plugin touch freed memory.
         if (guard.windowSurvived())
             pView->deleteLater();
+    } else {
+        const QString shown = strName.size() > ShownNameLength ? strName.left(ShownNameLength) + QStringLiteral("\u2026")
+                                                                : strName;
+        qCWarning(lcTamselPlugin).noquote()
+            << LogLine::bounded(QStringLiteral("ignored a business event of unknown name \"%1\": the names are %2 and %3")
+                                    .arg(shown, QLatin1String(Protocol::ChangedEvent), QLatin1String(Protocol::RemovedEvent)),
+                                WindowState::of(pView)->token);
     }
 }

@@ -20,10 +20,10 @@ fi
 TAMSEL_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libbenchmark-dev)
 # The web engine flavour of the web view, and its tests under a virtual X server.
 TAMSEL_PACKAGES+=(qtwebengine5-dev libqt5webchannel5-dev xvfb xauth)
+# Certificates the tests make with openssl: a portal over https, a lesson over TLS.
+TAMSEL_PACKAGES+=(openssl)
 # A lesson across machines: hiredis for its reply parser, and the broker its tests start.
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
-# The lesson over TLS makes its certificates with openssl.
-TAMSEL_PACKAGES+=(openssl)
 # A student's link cut by the test: its own network namespace, its packets dropped.
 TAMSEL_PACKAGES+=(iproute2 nftables)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.

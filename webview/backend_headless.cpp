@@ -12,6 +12,11 @@ PluginWebView::Backend::Backend(PluginWebView *) {}
 
 PluginWebView::Backend::~Backend() = default;
 
+// No engine, no profile: the window keeps nothing that a profile would hold.
+void PluginWebView::Backend::setProfile(QWebEngineProfile *) {}
+
+void PluginWebView::Backend::makePage(QWebEngineProfile *) {}
+
 void PluginWebView::Backend::load(const QString &)
 {
     // A host that meant to link the engine flavour, and lost it to --as-needed or a

@@ -4,16 +4,19 @@
 
 #include "channelbridge.h"
 #include "enginestartup.h"
+#include "loadfailure.h"
 #include "pagescripts.h"
 #include "portalpage.h"
 #include "referrerguard.h"
 #include "tamselprotocol.h"
 #include "viewlog.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -39,6 +42,7 @@ struct PluginWebView::Backend::Private
     ViewLog log;
     QWebEngineView *webView = nullptr;
     ReferrerGuard referrerGuard;
+    LoadFailure *failure = nullptr; // the page's
     std::unique_ptr<ChannelBridge> bridge;
     // Declared after the bridge: it goes first and lets go of the bridge cleanly.
     std::unique_ptr<QWebChannel> channel;
@@ -49,27 +53,47 @@ PluginWebView::Backend::Backend(PluginWebView *view)
 {
     prepareWebEngine();
     d->view = view;
+    d->log.setOwner(view);
 
     d->webView = new QWebEngineView(view);
-    auto *page = new PortalPage(d->log, d->webView);
-    d->webView->setPage(page);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->webView);
     view->setFocusProxy(d->webView);
-
-    page->setUrlRequestInterceptor(&d->referrerGuard);
-    d->bridge = std::make_unique<ChannelBridge>(view, page, d->log);
-    d->channel = std::make_unique<QWebChannel>();
-    d->channel->registerObject(QStringLiteral("tamselBridge"), d->bridge.get());
-    page->setWebChannel(d->channel.get(), PageScripts::ChannelWorld);
-    PageScripts::install(page->scripts());
+    makePage(nullptr);
 }
 
 PluginWebView::Backend::~Backend()
 {
     // The page holds the channel and the guard: it goes before they do.
     delete d->webView;
+}
+
+void PluginWebView::Backend::makePage(QWebEngineProfile *profile)
+{
+    // The view may own its first page and delete it itself when it gets another.
+    const QPointer<QWebEnginePage> old = d->webView->page();
+    auto *page = new PortalPage(d->log, profile, d->webView);
+    page->setUrlRequestInterceptor(&d->referrerGuard);
+    d->failure = new LoadFailure(d->view, page);
+    // A page from another profile replaces the old one whole, with a bridge and a
+    // channel of its own: the old page holds the old channel and goes first.
+    d->webView->setPage(page);
+    delete old.data();
+    d->channel.reset();
+    d->bridge = std::make_unique<ChannelBridge>(d->view, page, d->log);
+    d->channel = std::make_unique<QWebChannel>();
+    d->channel->registerObject(QStringLiteral("tamselBridge"), d->bridge.get());
+    page->setWebChannel(d->channel.get(), PageScripts::ChannelWorld);
+    PageScripts::install(page->scripts());
+}
+
+void PluginWebView::Backend::setProfile(QWebEngineProfile *profile)
+{
+    if (!profile)
+        profile = QWebEngineProfile::defaultProfile();
+    if (d->webView->page()->profile() != profile)
+        makePage(profile);
 }
 
 void PluginWebView::Backend::load(const QString &url)
@@ -79,6 +103,7 @@ void PluginWebView::Backend::load(const QString &url)
     d->log.setSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
                                                        QUrl::FullyDecoded));
     d->bridge->setPortal(address, allowedOrigins(d->view));
+    d->failure->clear();
     d->webView->setUrl(address);
 }
 

@@ -23,11 +23,11 @@ QString originName(const QString &origin)
     return origin.isEmpty() ? QStringLiteral("(none)") : origin;
 }
 
-bool isDocumentId(const QString &document)
+bool isDocumentId(const QString &document, const ViewLog &log)
 {
     if (!document.isEmpty() && document.size() <= MaxDocumentIdLength)
         return true;
-    qCWarning(lcWebView) << "PluginWebView: refused a page report without a document id";
+    qCWarning(lcWebView).noquote() << log.line(QStringLiteral("PluginWebView: refused a page report without a document id"));
     return false;
 }
 
@@ -67,7 +67,7 @@ void ChannelBridge::callPageRemoved()
 
 void ChannelBridge::attach(const QString &document, const QString &documentOrigin)
 {
-    if (!isDocumentId(document))
+    if (!isDocumentId(document, m_log))
         return;
     if (m_documentOrigins.size() == KeptDocuments)
         m_documentOrigins.removeFirst();
@@ -103,13 +103,13 @@ bool ChannelBridge::canCall(const QString &text)
     }
     // The plugin catches a document up when it reports ready: until then, nothing for it.
     if (m_readyDocument.isEmpty()) {
-        qCDebug(lcWebView) << "PluginWebView: dropped a page call, no document has reported ready";
+        qCDebug(lcWebView).noquote() << m_log.line(QStringLiteral("PluginWebView: dropped a page call, no document has reported ready"));
         return false;
     }
     if (text.size() > MaxTextLength) {
         qCWarning(lcWebView).noquote()
-            << QStringLiteral("PluginWebView: refused a page call of %1 characters, more than the channel carries")
-                   .arg(text.size());
+            << m_log.line(QStringLiteral("PluginWebView: refused a page call of %1 characters, more than the channel carries")
+                              .arg(text.size()));
         return false;
     }
     return true;
@@ -122,14 +122,15 @@ bool ChannelBridge::isServed(const QUrl &url) const
 
 bool ChannelBridge::isFromPortal(const QString &document) const
 {
-    if (!isDocumentId(document))
+    if (!isDocumentId(document, m_log))
         return false;
     auto attached = std::find_if(m_documentOrigins.crbegin(), m_documentOrigins.crend(),
                                  [&document](const QPair<QString, QString> &entry) {
                                      return entry.first == document;
                                  });
     if (attached == m_documentOrigins.crend()) {
-        qCWarning(lcWebView) << "PluginWebView: refused a page report from a document that named no address";
+        qCWarning(lcWebView).noquote()
+            << m_log.line(QStringLiteral("PluginWebView: refused a page report from a document that named no address"));
         return false;
     }
     // Both must be served: the view's address, which already names the next page while
@@ -153,7 +154,7 @@ bool ChannelBridge::readObject(const QString &text, QJsonObject &object) const
         const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
                                                                        : QStringLiteral("not an object");
         qCWarning(lcWebView).noquote()
-            << QStringLiteral("PluginWebView: refused a page report that is not a JSON object (%1)").arg(reason);
+            << m_log.line(QStringLiteral("PluginWebView: refused a page report that is not a JSON object (%1)").arg(reason));
         return false;
     }
     object = document.object();

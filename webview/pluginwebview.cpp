@@ -26,6 +26,11 @@ void PluginWebView::setUrl(const QString &strUrl)
     m_pBackend->load(strUrl);
 }
 
+void PluginWebView::setProfile(QWebEngineProfile *pProfile)
+{
+    m_pBackend->setProfile(pProfile);
+}
+
 // The page gets the call before anyone hears of it: a call that a receiver makes in
 // turn then reaches the page after this one, as it was made after it.
 void PluginWebView::invokeJS(const QString &strName, const QString &strText)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class IToolHost;
+class QWebEngineProfile;
 
 // One tool window: shows the portal page, calls its functions and reports what it says.
 class PLUGINBASE_EXPORT PluginWebView : public QWidget
@@ -16,12 +17,20 @@ class PLUGINBASE_EXPORT PluginWebView : public QWidget
     Q_PROPERTY(QString url READ url)
 
 public:
+    // The property in which the view says why its page did not load ("origin: error"),
+    // while it shows its own page in its place; empty once another address loads.
+    static constexpr char PageErrorProperty[] = "tamsel:pageError";
+
     explicit PluginWebView(QWidget *parent = nullptr);
     ~PluginWebView() override;
 
     // The address exactly as last given to setUrl; empty before.
     QString url() const;
     void setUrl(const QString &strUrl);
+    // The browser profile the window's page lives in: storage, cookies, URL schemes.
+    // Given before the first setUrl; the engine's default profile otherwise. The view
+    // does not own it, and it must outlive the view.
+    void setProfile(QWebEngineProfile *pProfile);
 
     void invokeJS(const QString &strName, const QString &strText);
     void invokeRemovedJS();

@@ -2,12 +2,62 @@
 
 #include "viewlog.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
 #include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEngineProfile>
 
-PortalPage::PortalPage(const ViewLog &log, QObject *parent)
-    : QWebEnginePage(parent)
+PortalPage::PortalPage(const ViewLog &log, QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
     , m_log(log)
 {
+}
+
+QString PortalPage::takeCertificateError()
+{
+    QString error;
+    error.swap(m_certificateError);
+    return error;
+}
+
+namespace {
+
+constexpr char InsecureLocalhost[] = "--allow-insecure-localhost";
+
+// The engine's switch, as the process's arguments or the engine's flags give it: the
+// engine leaves its certificate errors to the page, which honours it here.
+bool allowsInsecureLocalhost()
+{
+    return QCoreApplication::arguments().contains(QLatin1String(InsecureLocalhost))
+           || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                  .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                  .contains(QLatin1String(InsecureLocalhost));
+}
+
+bool isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+} // namespace
+
+bool PortalPage::certificateError(const QWebEngineCertificateError &error)
+{
+    if (error.isOverridable() && isLoopback(error.url()) && allowsInsecureLocalhost()) {
+        qCInfo(lcWebView).noquote()
+            << m_log.line(QStringLiteral("PluginWebView: took the untrusted certificate of %1 (%2): %3")
+                              .arg(sourceName(error.url().toString()), QLatin1String(InsecureLocalhost),
+                                   error.errorDescription()));
+        return true;
+    }
+    // Refused, as the engine would: the view's own error page says why.
+    m_certificateError = error.errorDescription();
+    qCWarning(lcWebView).noquote()
+        << m_log.line(QStringLiteral("PluginWebView: refused the certificate of %1: %2")
+                          .arg(sourceName(error.url().toString()), m_certificateError));
+    return false;
 }
 
 QString PortalPage::sourceName(const QString &sourceId)

@@ -11,17 +11,23 @@ class ViewLog;
 class PortalPage : public QWebEnginePage
 {
 public:
-    PortalPage(const ViewLog &log, QObject *parent);
+    // A null profile is the engine's default one.
+    PortalPage(const ViewLog &log, QWebEngineProfile *profile, QObject *parent);
 
     // The address without what must not be written: user, query and fragment.
     static QString sourceName(const QString &sourceId);
 
+    // What the engine said of the last certificate it refused, once; empty when none.
+    QString takeCertificateError();
+
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceId) override;
+    bool certificateError(const QWebEngineCertificateError &error) override;
 
 private:
     const ViewLog &m_log;
+    QString m_certificateError;
 };
 
 #endif // PORTALPAGE_H

@@ -2,6 +2,7 @@
 #define VIEWLOG_H
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,14 @@ public:
     // The token of the address a window was given, hidden from then on; empty hides nothing.
     void setSecret(const QString &secret);
 
+    // The view the lines are about: a line that begins "PluginWebView: " names the
+    // view's objectName there, when it has one, so that a host can tell its windows apart.
+    void setOwner(QObject *view) { m_owner = view; }
+
     QString line(const QString &text) const;
 
 private:
+    QPointer<QObject> m_owner;
     QStringList m_forms;
 };
 

@@ -13,12 +13,15 @@ public:
     explicit Backend(PluginWebView *view);
     ~Backend();
 
+    void setProfile(QWebEngineProfile *profile);
     void load(const QString &url);
     void call(const QString &name, const QString &text);
     void callRemoved();
     void received(const QJsonObject &message);
 
 private:
+    void makePage(QWebEngineProfile *profile);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -99,6 +99,13 @@ bool EnginePageDriver::reload(QWidget *window)
     QWebEnginePage *page = pageOf(window);
     if (!page)
         return false;
+    // In place of a page that did not load the view shows its own: the address the
+    // window was given is loaded again, as a browser's reload does on its error page.
+    auto *view = qobject_cast<PluginWebView *>(window);
+    if (view && !view->property(PluginWebView::PageErrorProperty).toString().isEmpty()) {
+        page->load(QUrl(view->url()));
+        return true;
+    }
     // From inside the page, as a portal's own script would: the document unloads as it
     // does for the user, and there is no answer to wait for.
     page->runJavaScript(QStringLiteral("location.reload()"));

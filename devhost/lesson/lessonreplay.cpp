@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 // The pages have this long to settle after the last delivery before the replay ends.
@@ -34,9 +36,18 @@ LessonReplay::LessonReplay(Classroom *classroom, QObject *parent)
 void LessonReplay::onTraffic(const TrafficLog::Entry &entry)
 {
     const int seat = seatOf(entry.window);
+    if (seat != 0 && entry.crossing == TrafficLog::Crossing::Problem
+        && (entry.name == QLatin1String("load failed") || entry.name == QLatin1String("page crashed"))) {
+        m_lost.insert(seat, entry.text);
+        if (m_waitingSince >= 0)
+            QTimer::singleShot(0, this, &LessonReplay::playNext);
+        return;
+    }
     if (!isReadyReport(entry) || seat == 0 || m_readySeats.contains(seat))
         return;
     m_readySeats.insert(seat);
+    m_everReady.insert(seat);
+    m_lost.remove(seat);
     // Called from inside the page's report: the delivery it released goes afterwards.
     if (m_waitingSince >= 0)
         QTimer::singleShot(0, this, &LessonReplay::playNext);
@@ -60,6 +71,9 @@ void LessonReplay::play(double speed)
     m_next = 0;
     m_skipped = 0;
     m_readySeats.clear();
+    m_everReady.clear();
+    m_delivered.clear();
+    m_lost.clear();
     m_waitingSince = -1;
     m_clock.start();
     playNext();
@@ -80,7 +94,7 @@ void LessonReplay::playNext()
             return;
         }
         const int seat = seatOf(entry.window);
-        if (m_afterReady.at(m_next) && !m_readySeats.contains(seat)) {
+        if (m_afterReady.at(m_next) && !m_readySeats.contains(seat) && !m_lost.contains(seat)) {
             if (m_waitingSince < 0)
                 m_waitingSince = m_clock.elapsed();
             const qint64 left = m_waitingSince + ReadyWaitMsecs - m_clock.elapsed();
@@ -88,6 +102,7 @@ void LessonReplay::playNext()
                 m_timer.start(int(left));
                 return;
             }
+            m_lost.insert(seat, QStringLiteral("a delivery waited %1 ms for it").arg(ReadyWaitMsecs));
         }
         m_waitingSince = -1;
         ++m_next;
@@ -100,12 +115,24 @@ void LessonReplay::playNext()
         const QJsonObject message = QJsonDocument::fromJson(entry.text.toUtf8()).object();
         if (message.isEmpty() || !m_classroom->deliverTo(seat, message))
             ++m_skipped;
+        else
+            m_delivered.insert(seat);
     }
-    QTimer::singleShot(SettleMsecs, this, [this] {
-        emit finished(m_skipped == 0, m_skipped == 0
-                                          ? QStringLiteral("played back %1 deliveries").arg(m_deliveries.size())
-                                          : QStringLiteral("played back %1 deliveries, %2 of them could not be delivered")
-                                                .arg(m_deliveries.size())
-                                                .arg(m_skipped));
-    });
+    QTimer::singleShot(SettleMsecs, this, &LessonReplay::finish);
+}
+
+void LessonReplay::finish()
+{
+    QString message = QStringLiteral("played back %1 deliveries").arg(m_deliveries.size());
+    if (m_skipped > 0)
+        message += QStringLiteral(", %1 of them could not be delivered").arg(m_skipped);
+    QList<int> silent = (m_delivered - m_everReady).values();
+    std::sort(silent.begin(), silent.end());
+    for (int seat : qAsConst(silent)) {
+        const QString why = m_lost.value(seat);
+        message += QStringLiteral("; student %1's page never reported ready%2")
+                       .arg(seat)
+                       .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
+    emit finished(m_skipped == 0 && silent.isEmpty(), message);
 }

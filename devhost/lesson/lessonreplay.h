@@ -4,6 +4,7 @@
 #include "traffic/trafficlog.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -17,7 +18,8 @@ class Classroom;
 // "student N". The teacher's page is not played: it is the one the recording watched.
 // A delivery that reached a ready page in the recording waits, if need be, until the
 // replayed page has reported ready too: otherwise a page that loads slower than it did
-// would be caught up in one call where the recording shows one call a change.
+// would be caught up in one call where the recording shows one call a change. A replay
+// fails when a page it delivered to never reported ready.
 class LessonReplay : public QObject
 {
     Q_OBJECT
@@ -39,12 +41,18 @@ signals:
 private:
     void playNext();
     void onTraffic(const TrafficLog::Entry &entry);
+    void finish();
 
     Classroom *m_classroom;
     QVector<TrafficLog::Entry> m_deliveries;
     QVector<bool> m_afterReady;  // of each delivery: its page had reported ready
     QStringList m_notes;
     QSet<int> m_readySeats;      // seats whose replayed page reported ready since its add
+    QSet<int> m_everReady;       // seats whose replayed page reported ready at all
+    QSet<int> m_delivered;       // seats that were given a delivery
+    // Seats whose page will not report: it failed to load, or a delivery waited for it in
+    // vain. Nothing more waits for them; the reason goes into the outcome.
+    QHash<int, QString> m_lost;
     qint64 m_waitingSince = -1;  // when the next delivery began to wait for its page
     QTimer m_timer;
     QElapsedTimer m_clock;

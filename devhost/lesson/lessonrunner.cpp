@@ -37,6 +37,17 @@ LessonRunner::LessonRunner(Classroom *classroom, PageDriver *pages, QObject *par
 {
     m_poll.setInterval(PollMsecs);
     connect(&m_poll, &QTimer::timeout, this, &LessonRunner::poll);
+    connect(classroom->traffic(), &TrafficLog::inserted, this,
+            [this](int, const TrafficLog::Entry &entry) { onTraffic(entry); });
+}
+
+void LessonRunner::onTraffic(const TrafficLog::Entry &entry)
+{
+    if (!m_running || m_index < 0 || m_index >= m_steps.size() || m_steps.at(m_index).allowErrors
+        || entry.crossing != TrafficLog::Crossing::Problem || entry.name != QLatin1String("uncaught error"))
+        return;
+    fail(QStringLiteral("%1: an uncaught error in the page: %2")
+             .arg(entry.window.isEmpty() ? QStringLiteral("a window") : entry.window, entry.text));
 }
 
 void LessonRunner::run(const QVector<LessonStep> &steps)
@@ -238,6 +249,9 @@ void LessonRunner::poll()
                               .arg(m_waitingFor);
         if (!m_lastError.isEmpty())
             message += QStringLiteral(" (last error: %1)").arg(m_lastError);
+        const QString problems = m_pageProblems ? m_pageProblems() : QString();
+        if (!problems.isEmpty())
+            message += QStringLiteral("; ") + problems;
         if (!m_hint.isEmpty())
             message += QStringLiteral("; ") + m_hint;
         fail(message);

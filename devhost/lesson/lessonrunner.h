@@ -2,6 +2,7 @@
 #define LESSONRUNNER_H
 
 #include "lesson/lessonscript.h"
+#include "traffic/trafficlog.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -45,6 +46,8 @@ public:
     // Whether the pages are the demo portal's, which its own steps (publish, answer, end,
     // waitForStudents) know how to work; they fail at once on another.
     void setDemoPortal(bool demo) { m_demoPortal = demo; }
+    // Why windows' pages are not open, for the message of a step that gave up waiting.
+    void setPageProblems(std::function<QString()> problems) { m_pageProblems = std::move(problems); }
     void run(const QVector<LessonStep> &steps);
     bool isRunning() const { return m_running; }
 
@@ -81,6 +84,7 @@ private:
     // The call names of the traffic so far and every one the dev host records.
     QStringList callNames() const;
     int readyReports(const QString &window) const;
+    void onTraffic(const TrafficLog::Entry &entry);
 
     Classroom *m_classroom;
     PageDriver *m_pages;
@@ -89,6 +93,7 @@ private:
     SavePicture m_screenshot;
     QString m_screenshotPath;
     Inspect m_inspect;
+    std::function<QString()> m_pageProblems;
     QVector<LessonStep> m_steps;
     int m_index = -1;
     bool m_running = false;

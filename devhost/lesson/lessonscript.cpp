@@ -116,6 +116,10 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
             return fail(error, QStringLiteral("\"timeout\" must be a whole number of milliseconds up to 120000"));
         step->timeoutMsecs = timeout.toInt();
     }
+    const QJsonValue allowErrors = object.value(QStringLiteral("allowErrors"));
+    if (!allowErrors.isUndefined() && !allowErrors.isBool())
+        return fail(error, QStringLiteral("\"allowErrors\" must be true or false"));
+    step->allowErrors = allowErrors.toBool();
 
     const QJsonValue student = object.value(QStringLiteral("student"));
     if (action == QLatin1String("rejoin") || action == QLatin1String("answer")) {
@@ -148,7 +152,7 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
         TrafficLog::Crossing known;
         if (!crossing.isUndefined() && !TrafficLog::crossingFromKey(crossing.toString(), &known))
             return fail(error, QStringLiteral("\"crossing\" must be host-to-plugin, plugin-to-host, "
-                                              "plugin-to-page, page-to-plugin or client"));
+                                              "plugin-to-page, page-to-plugin, client or problem"));
         const QJsonValue contains = object.value(QStringLiteral("contains"));
         if (!contains.isUndefined() && !contains.isString())
             return fail(error, QStringLiteral("\"contains\" must be a string"));

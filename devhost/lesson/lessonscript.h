@@ -11,6 +11,8 @@ struct LessonStep
     QString action;
     QJsonObject args;
     int timeoutMsecs = 15000;
+    // An uncaught error in a page fails the script, unless it comes while such a step runs.
+    bool allowErrors = false;
 };
 
 // A lesson script: a JSON object with a "steps" array, checked as a whole before it runs.

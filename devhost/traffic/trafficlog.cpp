@@ -83,6 +83,7 @@ constexpr CrossingNames Names[] = {
     {TrafficLog::Crossing::PluginToPage, "plugin → page", "plugin-to-page"},
     {TrafficLog::Crossing::PageToPlugin, "page → plugin", "page-to-plugin"},
     {TrafficLog::Crossing::Client, "client", "client"},
+    {TrafficLog::Crossing::Problem, "problem", "problem"},
 };
 
 } // namespace

@@ -24,6 +24,9 @@ public:
         // What the client does on its own: the network holding a delivery back, a page
         // made to reload, a recorded delivery played back.
         Client,
+        // What went wrong in a window: a page that did not load or never reported
+        // ready, its uncaught errors, and what the plugin or the view refused of it.
+        Problem,
     };
     Q_ENUM(Crossing)
 
@@ -66,7 +69,7 @@ public:
     static QString timeText(qint64 msecs);
     static QString crossingName(Crossing crossing);
     // The crossing's name in files and lesson scripts: host-to-plugin, plugin-to-host,
-    // plugin-to-page, page-to-plugin or client.
+    // plugin-to-page, page-to-plugin, client or problem.
     static QString crossingKey(Crossing crossing);
     static bool crossingFromKey(const QString &key, Crossing *crossing);
     static QVector<Crossing> crossings();

@@ -17,6 +17,8 @@ QColor crossingColor(TrafficLog::Crossing crossing)
         return QColor(0xc0, 0x6c, 0x00);
     case TrafficLog::Crossing::Client:
         return QColor(0x70, 0x70, 0x70);
+    case TrafficLog::Crossing::Problem:
+        return QColor(0xc0, 0x1f, 0x1f);
     }
     return QColor();
 }

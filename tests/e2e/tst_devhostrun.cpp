@@ -246,6 +246,7 @@ private slots:
     void servedPortalPlaysTheReadmeLesson();
     void reportNamesTheFailingStep();
     void servedFolderAsAnOrigin();
+    void replayFailsWhenItsPagesNeverLoad();
 
 private:
     Run run(const QStringList &arguments, const RunWith &with = RunWith());
@@ -584,6 +585,28 @@ void tst_DevHostRun::servedFolderAsAnOrigin()
     const QStringList blocked = served.errors.filter(QStringLiteral("blocked by CORS policy"));
     QVERIFY2(blocked.size() == 1 && served.errors.size() == 1, qPrintable(served.errors.join(QLatin1Char('\n'))));
     QCOMPARE(served.status, 0);
+}
+
+// The recorded lesson played back to a portal that is not there: no student page ever
+// reports ready, and the replay says so and fails.
+void tst_DevHostRun::replayFailsWhenItsPagesNeverLoad()
+{
+    const QString recorded = m_dir.filePath(QStringLiteral("unplayable.jsonl"));
+    QCOMPARE(run({QStringLiteral("--script"), QStringLiteral(TAMSEL_DEMO_LESSON), QStringLiteral("--record"), recorded}).status,
+             0);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString portal = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+
+    const Run replay = run({QStringLiteral("--replay"), recorded, QStringLiteral("--portal"), portal,
+                            QStringLiteral("--replay-speed"), QStringLiteral("4")});
+    QCOMPARE(replay.status, 1);
+    const QString failed = replay.errors.value(replay.errors.size() - 1);
+    QVERIFY2(failed.startsWith(QLatin1String("tamsel-devhost: played back 8 deliveries; student 1's page never reported ready (")),
+             qPrintable(replay.errors.join(QLatin1Char('\n'))));
+    QVERIFY2(failed.contains(QLatin1String("; student 2's page never reported ready (")), qPrintable(failed));
+    QVERIFY2(failed.contains(QLatin1String("Connection refused")), qPrintable(failed));
 }
 
 QTEST_GUILESS_MAIN(tst_DevHostRun)

@@ -1,4 +1,5 @@
 // Page business events: changes leave as snapshots, a page that ends closes its window.
+#include "logcapture.h"
 #include "pluginfixture.h"
 
 #include <QtTest>
@@ -99,10 +100,14 @@ void tst_Business::otherNamesIgnored()
     view->setProperty("EventData", jsonArray("[1]"));
     QSignalSpy sent(&fixture.plugin, &IToolPlugin::dataSended);
     QSignalSpy requested(&fixture.plugin, &IToolPlugin::dataRequested);
+    LogCapture log;
 
     emit view->sig_business(name, jsonObject(R"({"items":[2]})"), QString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // A misspelt name is said, not silently dropped.
+    QCOMPARE(log.lines, QStringList{QStringLiteral("ignored a business event of unknown name \"%1\": the names are "
+                                                   "onSomethingChanged and onSomethingRemoved").arg(name)});
     QVERIFY(view);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(requested.count(), 0);

@@ -119,19 +119,21 @@ void tst_PageReady::teacherOrdering()
 void tst_PageReady::teacherRejects_data()
 {
     QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("found");
 
-    QTest::newRow("no lessonCode") << R"({"code":"L1"})";
-    QTest::newRow("lessonCode in capitals") << R"({"LessonCode":"L1"})";
-    QTest::newRow("lessonCode null") << R"({"lessonCode":null})";
-    QTest::newRow("lessonCode a number") << R"({"lessonCode":42})";
-    QTest::newRow("lessonCode a boolean") << R"({"lessonCode":true})";
-    QTest::newRow("lessonCode an array") << R"({"lessonCode":["L1"]})";
-    QTest::newRow("lessonCode an object") << R"({"lessonCode":{"v":"L1"}})";
+    QTest::newRow("no lessonCode") << R"({"code":"L1"})" << "missing";
+    QTest::newRow("lessonCode in capitals") << R"({"LessonCode":"L1"})" << "missing";
+    QTest::newRow("lessonCode null") << R"({"lessonCode":null})" << "null";
+    QTest::newRow("lessonCode a number") << R"({"lessonCode":42})" << "a number";
+    QTest::newRow("lessonCode a boolean") << R"({"lessonCode":true})" << "a boolean";
+    QTest::newRow("lessonCode an array") << R"({"lessonCode":["L1"]})" << "an array";
+    QTest::newRow("lessonCode an object") << R"({"lessonCode":{"v":"L1"}})" << "an object";
 }
 
 void tst_PageReady::teacherRejects()
 {
     QFETCH(QString, report);
+    QFETCH(QString, found);
 
     PluginFixture fixture;
     PluginWebView *view = fixture.startTeacher();
@@ -143,7 +145,9 @@ void tst_PageReady::teacherRejects()
 
     emit view->sig_ready(jsonObject(report.toUtf8().constData()));
 
-    QCOMPARE(log.lines, QStringList({"json info: " + report, "the method information format is wrong"}));
+    // The contract's line, and one that says what is wrong, which a host shows at warning level.
+    QCOMPARE(log.lines, QStringList({"json info: " + report, "the method information format is wrong",
+                                     "refused a teacher's ready report: \"lessonCode\" must be a string, it is " + found}));
     QCOMPARE(started.count(), 0);
     QCOMPARE(calls.count(), 0);
     QCOMPARE(view->property("LessonCode").toString(), "old");

@@ -8,6 +8,8 @@
 
 #include <QLoggingCategory>
 
+#include <QTcpServer>
+
 namespace {
 
 constexpr int LoadTimeout = 15000;
@@ -38,6 +40,8 @@ private slots:
     void callsReachOnlyTheDocumentThatReportedReady();
     void tokenStaysInThePortalsOrigin();
     void formsThePageWritesAreHidden();
+    void failedLoadShowsNoQuery();
+    void viewLinesNameTheView();
 
 private:
     PageServer m_portal;
@@ -177,6 +181,51 @@ void tst_EngineDocuments::formsThePageWritesAreHidden()
                               LoadTimeout);
     for (const QString &line : consoleLines(log.lines).filter(QStringLiteral(": form ")))
         QVERIFY2(line.endsWith(QLatin1String(": form *** end")), qPrintable(line));
+}
+
+// A portal that does not answer: the window shows the view's own page, with the
+// origin and the error, and nothing of the address's query.
+void tst_EngineDocuments::failedLoadShowsNoQuery()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    PluginWebView view;
+    view.resize(400, 300);
+    view.show();
+    view.setUrl(origin + QStringLiteral("/portal?channel=c&token=%1&user=%7B%22id%22%3A%22s-1%22%7D").arg(EncodedToken));
+
+    QTRY_COMPARE_WITH_TIMEOUT(view.property(PluginWebView::PageErrorProperty).toString(),
+                              origin + QStringLiteral(": The page did not load."), LoadTimeout);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT((text = pageJson(view, QStringLiteral("document.body ? document.body.innerText : ''")))
+                                 .contains(QLatin1String("did not open")),
+                             LoadTimeout);
+    QCOMPARE(text, QStringLiteral("\"The page did not open\\n\\n%1\\n\\nThe page did not load.\"").arg(origin));
+
+    QVERIFY(!shownUrl(view).toString().contains(QLatin1String("token")));
+
+    // A new address: the error no longer holds.
+    view.setUrl(m_portal.url(QStringLiteral("/quiet.html")).toString());
+    QVERIFY(view.property(PluginWebView::PageErrorProperty).isNull());
+}
+
+// A view with a name says it in each of its lines, so that a host with several windows
+// can tell whose line it is.
+void tst_EngineDocuments::viewLinesNameTheView()
+{
+    LogCapture log;
+    PluginWebView view;
+    view.setObjectName(QStringLiteral("student 2"));
+    view.setUrl(m_portal.url(QStringLiteral("/quiet.html")).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(!consoleLines(log.lines).isEmpty()
+                                 || !linesStartingWith(log.lines, QStringLiteral("PluginWebView (student 2): page console")).isEmpty(),
+                             LoadTimeout);
+    QCOMPARE(consoleLines(log.lines), QStringList());
+    QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView (student 2): page console (")).size(), 1);
 }
 
 TAMSEL_ENGINE_TEST_MAIN(tst_EngineDocuments)

@@ -1,0 +1,184 @@
+#include "pagewatch.h"
+
+#include "lesson/enginepagedriver.h"
+#include "pluginwebview.h"
+#include "traffic/trafficlog.h"
+
+#include <QDynamicPropertyChangeEvent>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QWebEnginePage>
+
+namespace {
+
+bool isHttp(const QUrl &address)
+{
+    return address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https");
+}
+
+// Never the query: it holds the token.
+QString originOf(const QUrl &address)
+{
+    return address.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}
+
+} // namespace
+
+PageWatch::PageWatch(TrafficLog *traffic, QObject *parent)
+    : QObject(parent)
+    , m_traffic(traffic)
+{
+    // Straight to the portal, as the engine goes to a loopback one.
+    m_network.setProxy(QNetworkProxy::NoProxy);
+}
+
+void PageWatch::watch(QWidget *window, const QString &name)
+{
+    auto *view = qobject_cast<PluginWebView *>(window);
+    QWebEnginePage *page = EnginePageDriver::pageOf(window);
+    if (!view || !page)
+        return;
+    Page &watched = m_pages[window];
+    watched.name = name;
+    watched.page = page;
+    // The view's error page names the failure in a property of the view.
+    view->installEventFilter(this);
+    // Without a word: a window goes as the dev host's own window goes.
+    connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_pages.remove(static_cast<QWidget *>(gone)); });
+    connect(view, &PluginWebView::sig_ready, this, [this, window] { set(window, State::Ready, QString()); });
+    connect(page, &QWebEnginePage::loadStarted, this, [this, window] {
+        Page &page = m_pages[window];
+        ++page.load;
+        if (page.state != State::Failed)
+            set(window, State::Opening, QString());
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, window](bool ok) { onLoaded(window, ok); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, window](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                const QString reason = QStringLiteral("the page's process ended (exit code %1)").arg(code);
+                m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(window).name,
+                                  QStringLiteral("page crashed"), reason);
+                set(window, State::Failed, reason);
+            });
+}
+
+bool PageWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == PluginWebView::PageErrorProperty) {
+        const QString error = watched->property(PluginWebView::PageErrorProperty).toString();
+        auto *window = static_cast<QWidget *>(watched);
+        if (!error.isEmpty() && m_pages.contains(window))
+            onFailed(window, error);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PageWatch::onLoaded(QWidget *window, bool ok)
+{
+    Page &page = m_pages[window];
+    const QUrl address = page.page ? page.page->url() : QUrl();
+    // A load that failed, or the view's own page in its place: the view says so, by its property.
+    if (!ok || !window->property(PluginWebView::PageErrorProperty).toString().isEmpty() || page.state == State::Ready)
+        return;
+    set(window, State::Loaded, QStringLiteral("the page loaded but has not called tamsel.ready"));
+    const int load = page.load;
+    QTimer::singleShot(NotReadyMsecs, this, [this, window, load] { checkReady(window, load); });
+    if (isHttp(address))
+        probe(window, address, QString());
+}
+
+void PageWatch::onFailed(QWidget *window, const QString &reason)
+{
+    const Page &page = m_pages[window];
+    const QUrl address = page.page ? page.page->requestedUrl() : QUrl();
+    set(window, State::Failed, QStringLiteral("the page did not load: %1").arg(reason));
+    if (isHttp(address))
+        probe(window, address, reason);
+    else
+        m_traffic->record(TrafficLog::Crossing::Problem, page.name, QStringLiteral("load failed"), reason);
+}
+
+void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failure)
+{
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network.get(request);
+    const QPointer<QWidget> target = window;
+    // Only the last probe counts: the view's own error page is a load too.
+    const int load = ++m_pages[window].probes;
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The head is all it needs: the body is not read, and the request ends once the
+    // reply has left its own signal.
+    auto answered = [this, reply, target, load, failure, address] {
+        if (reply->property("tamsel:answered").toBool())
+            return;
+        reply->setProperty("tamsel:answered", true);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        const QString found = status.isValid() ? QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(phrase).trimmed()
+                                               : QStringLiteral("no answer: %1").arg(reply->errorString());
+        if (!target || !m_pages.contains(target) || m_pages.value(target).probes != load)
+            return;
+        // A page that loaded and an address that does not answer the dev host (its
+        // certificate, say, which the engine took): only an error status says more.
+        if (failure.isEmpty() && !(status.isValid() && status.toInt() >= 400))
+            return;
+        // A page that loaded with an error status shows the server's text; one that
+        // failed has the view's reason, and what the address answers now.
+        const QString reason = failure.isEmpty() ? QStringLiteral("%1: %2").arg(originOf(address), found)
+                                                 : QStringLiteral("%1 (%2)").arg(failure, found);
+        m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(target).name, QStringLiteral("load failed"),
+                          reason);
+        set(target, State::Failed, QStringLiteral("the page did not load: %1").arg(reason));
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, answered);
+    connect(reply, &QNetworkReply::finished, this, answered);
+}
+
+void PageWatch::checkReady(QWidget *window, int load)
+{
+    const auto found = m_pages.constFind(window);
+    if (found == m_pages.cend() || found->load != load || found->state != State::Loaded)
+        return;
+    const QUrl address = found->page ? found->page->url() : QUrl();
+    m_traffic->record(TrafficLog::Crossing::Problem, found->name, QStringLiteral("not ready"),
+                      QStringLiteral("%1 loaded %2 ms ago and has not called tamsel.ready")
+                          .arg(originOf(address))
+                          .arg(NotReadyMsecs));
+}
+
+void PageWatch::set(QWidget *window, State state, const QString &reason)
+{
+    Page &page = m_pages[window];
+    if (page.state == state && page.reason == reason)
+        return;
+    page.state = state;
+    page.reason = reason;
+    emit changed();
+}
+
+QString PageWatch::problem(const QWidget *window) const
+{
+    const auto found = m_pages.constFind(window);
+    if (found == m_pages.cend() || found->state == State::Ready)
+        return QString();
+    return found->state == State::Opening ? QStringLiteral("the page is opening") : found->reason;
+}
+
+QString PageWatch::problems(bool opening) const
+{
+    QStringList all;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        const QString what = problem(it.key());
+        if (!what.isEmpty() && (opening || it->state != State::Opening))
+            all.append(QStringLiteral("%1: %2").arg(it->name, what));
+    }
+    all.sort();
+    return all.join(QLatin1String("; "));
+}

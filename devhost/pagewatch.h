@@ -1,0 +1,70 @@
+#ifndef PAGEWATCH_H
+#define PAGEWATCH_H
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWebEnginePage;
+class QWidget;
+class TrafficLog;
+
+// Follows each window's page from its address to its ready report, and tells apart why
+// one did not open: the load failed (with the HTTP status or the network's error), or
+// the page loaded and never called tamsel.ready. Each shows as a problem row of its
+// window in the traffic. The engine tells no HTTP status: for an http(s) page the dev
+// host asks the address again itself, once the page has loaded or failed, and reads
+// the status from the answer's head.
+class PageWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A loaded page that has not reported ready after this long gets its row.
+    static constexpr int NotReadyMsecs = 3000;
+
+    explicit PageWatch(TrafficLog *traffic, QObject *parent = nullptr);
+
+    // From when the window's page is the one it keeps: after its profile is given.
+    void watch(QWidget *window, const QString &name);
+
+    // Why the window's page is not open, in a few words; empty once it has reported
+    // ready, or for a window that is not watched.
+    QString problem(const QWidget *window) const;
+    // The same for every window whose page is not open: "teacher: …; student 2: …",
+    // with or without those that are still opening.
+    QString problems(bool opening = true) const;
+
+signals:
+    void changed();
+
+private:
+    enum class State { Opening, Failed, Loaded, Ready };
+    struct Page
+    {
+        QString name;
+        State state = State::Opening;
+        QString reason;
+        QPointer<QWebEnginePage> page;
+        // Counts the loads, so that a probe or a timer for an older one is moot.
+        int load = 0;
+        int probes = 0;
+    };
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void onLoaded(QWidget *window, bool ok);
+    void onFailed(QWidget *window, const QString &reason);
+    // With the view's reason for a load that failed; empty for one that loaded.
+    void probe(QWidget *window, const QUrl &address, const QString &failure);
+    void checkReady(QWidget *window, int load);
+    void set(QWidget *window, State state, const QString &reason);
+
+    TrafficLog *m_traffic;
+    QNetworkAccessManager m_network;
+    QHash<const QWidget *, Page> m_pages;
+};
+
+#endif // PAGEWATCH_H

@@ -1,0 +1,383 @@
+// The dev host program against a portal written to misbehave: every way a page can fail
+// shows as a problem row of its window in the traffic, and the lesson script fails where
+// it must, saying why. Each window is a browser of its own.
+#include "testportal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+
+constexpr int RunMsecs = 60000;
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray page(const QByteArray &script)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>portal</p><script>"
+           "window.onSomethingAdded = function () {};"
+           "window.onSomethingChanged = function () {};"
+           "window.onSomethingRemoved = function () {};"
+           + script + "</script></body></html>";
+}
+
+// The id of the participant an address is for, from the user the plugin puts in its query.
+QString userId(const QUrl &address)
+{
+    const QString user = QUrlQuery(address).queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded);
+    return QJsonDocument::fromJson(user.toUtf8()).object().value(QStringLiteral("id")).toString();
+}
+
+// The problem rows of --print-traffic output, "window|call|text" each.
+QStringList problemRows(const QString &out)
+{
+    static const QRegularExpression row(QStringLiteral("^[0-9.]+ problem \\[([^\\]]*)\\] (.*)$"));
+    QStringList rows;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = row.match(line);
+        if (match.hasMatch())
+            rows.append(match.captured(1) + QLatin1Char('|') + match.captured(2));
+    }
+    return rows;
+}
+
+bool hasRow(const QStringList &rows, const QString &window, const QString &call, const QString &contains)
+{
+    for (const QString &row : rows) {
+        if (row.startsWith(window + QLatin1Char('|') + call + QLatin1Char(' ')) && row.contains(contains))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_PageProblems : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyProblemHasItsRow_data();
+    void everyProblemHasItsRow();
+    void scriptFailsAtAnUncaughtError();
+    void pageThatDidNotOpen_data();
+    void pageThatDidNotOpen();
+    void reloadAsksForAFailedPageAgain();
+    void eachWindowIsABrowserOfItsOwn_data();
+    void eachWindowIsABrowserOfItsOwn();
+    void selfSignedLoopbackPortal_data();
+    void selfSignedLoopbackPortal();
+
+private:
+    Run run(const QStringList &arguments, const QJsonArray &steps);
+    QString settingsFile(int students);
+    void runMisbehaving();
+
+    QTemporaryDir m_dir;
+    // The misbehaving lesson runs once; its rows are read by each row of the table.
+    Run m_misbehaving;
+    bool m_ranMisbehaving = false;
+};
+
+void tst_PageProblems::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::exists(QStringLiteral(TAMSEL_DEVHOST_PATH)));
+}
+
+QString tst_PageProblems::settingsFile(int students)
+{
+    QJsonArray users;
+    for (int i = 1; i <= students; ++i)
+        users.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("s-%1").arg(i)},
+                                 {QStringLiteral("name"), QStringLiteral("Student %1").arg(i)}});
+    const QJsonObject settings{
+        {QStringLiteral("token"), QStringLiteral("problem-token")},
+        {QStringLiteral("teacher"), QJsonObject{{QStringLiteral("id"), QStringLiteral("t-1")},
+                                                {QStringLiteral("name"), QStringLiteral("Teacher")}}},
+        {QStringLiteral("students"), users},
+    };
+    const QString path = m_dir.filePath(QStringLiteral("classroom-%1.json").arg(students));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(settings).toJson());
+    return path;
+}
+
+Run tst_PageProblems::run(const QStringList &arguments, const QJsonArray &steps)
+{
+    static int scripts = 0;
+    const QString script = m_dir.filePath(QStringLiteral("script-%1.json").arg(++scripts));
+    QFile file(script);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("steps"), steps}}).toJson());
+    file.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    process.setProcessEnvironment(environment);
+    // The portal answers from this process's event loop: wait without blocking it.
+    process.start(QStringLiteral(TAMSEL_DEVHOST_PATH),
+                  QStringList{QStringLiteral("--quit-after"), QStringLiteral("--print-traffic"),
+                              QStringLiteral("--script"), script}
+                      + arguments);
+    Run result;
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, RunMsecs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("the dev host did not finish");
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void tst_PageProblems::runMisbehaving()
+{
+    if (m_ranMisbehaving)
+        return;
+    m_ranMisbehaving = true;
+    // Reports from a document of another origin: a server of its own.
+    TestPortal elsewhere([](const QUrl &) { return TestPortal::Answer{200, page("tamsel.ready({});")}; });
+    TestPortal portal([&elsewhere](const QUrl &address) -> TestPortal::Answer {
+        if (address.path() == QLatin1String("/teacher"))
+            return {200, page("tamsel.ready({});"
+                              "tamsel.ready({lessonCode: 42});"
+                              "tamsel.business('onSomethingChangd', {items: []});"
+                              "tamsel.ready({lessonCode: 'L1'});")};
+        const QString user = userId(address);
+        if (user == QLatin1String("s-1"))
+            return {404, "<!DOCTYPE html><title>404</title><p>File not found</p>"};
+        if (user == QLatin1String("s-2"))
+            return {200, page("// This page never reports ready.")};
+        if (user == QLatin1String("s-4"))
+            return {200, page("location.href = '" + elsewhere.base(QStringLiteral("/other.html")).toUtf8() + "';")};
+        return {200, page("tamsel.ready({});")};
+    });
+    const QJsonArray steps{
+        QJsonObject{{"do", "start"}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 2"}, {"call", "not ready"},
+                    {"timeout", 10000}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 4"}, {"call", "webview"}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"}, {"call", "load failed"}},
+        // An error while a step allows errors does not fail the script.
+        QJsonObject{{"do", "eval"}, {"window", "student 3"}, {"allowErrors", true},
+                    {"js", "setTimeout(function () { throw new Error('allowed'); }, 0); true"}},
+        QJsonObject{{"do", "wait"}, {"ms", 500}, {"allowErrors", true}},
+        QJsonObject{{"do", "eval"}, {"window", "student 3"},
+                    {"js", "setTimeout(function () { throw new Error('boom'); }, 300); true"}},
+        QJsonObject{{"do", "wait"}, {"ms", 5000}},
+        QJsonObject{{"do", "eval"}, {"window", "teacher"}, {"js", "'not reached'"}},
+    };
+    m_misbehaving = run({QStringLiteral("--settings"), settingsFile(4), QStringLiteral("--students"), QStringLiteral("4"),
+                         QStringLiteral("--teacher-portal"), portal.base(QStringLiteral("/teacher")),
+                         QStringLiteral("--student-portal"), portal.base(QStringLiteral("/student"))},
+                        steps);
+}
+
+void tst_PageProblems::everyProblemHasItsRow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("contains");
+
+    QTest::newRow("teacher ready without a code") << "teacher" << "plugin" << "\"lessonCode\" must be a string, it is missing";
+    QTest::newRow("teacher ready with a number") << "teacher" << "plugin" << "\"lessonCode\" must be a string, it is a number";
+    QTest::newRow("misspelt event") << "teacher" << "plugin" << "unknown name \"onSomethingChangd\"";
+    QTest::newRow("404 on the student path") << "student 1" << "load failed" << "HTTP 404 Not Found";
+    QTest::newRow("never reports ready") << "student 2" << "not ready" << "has not called tamsel.ready";
+    QTest::newRow("allowed uncaught error") << "student 3" << "uncaught error" << "Uncaught Error: allowed";
+    QTest::newRow("uncaught error") << "student 3" << "uncaught error" << "Uncaught Error: boom";
+    QTest::newRow("report from another origin") << "student 4" << "webview" << "dropped a page report from another origin";
+}
+
+void tst_PageProblems::everyProblemHasItsRow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, call);
+    QFETCH(QString, contains);
+
+    runMisbehaving();
+    const QStringList rows = problemRows(m_misbehaving.out);
+    QVERIFY2(hasRow(rows, window, call, contains), qPrintable(rows.join(QLatin1Char('\n'))));
+    // No row names the token the address carries.
+    QVERIFY(!m_misbehaving.out.contains(QLatin1String("problem-token")));
+}
+
+void tst_PageProblems::scriptFailsAtAnUncaughtError()
+{
+    runMisbehaving();
+    QCOMPARE(m_misbehaving.status, 1);
+    static const QRegularExpression failure(
+        QStringLiteral("tamsel-devhost: step 8 \\(wait\\): student 3: an uncaught error in the page: "
+                       "Uncaught Error: boom \\(http://127\\.0\\.0\\.1:[0-9]+/student/quick-join/L1:[0-9]+\\)\n"));
+    QVERIFY2(failure.match(m_misbehaving.err).hasMatch(), qPrintable(m_misbehaving.err));
+    QVERIFY(!m_misbehaving.out.contains(QLatin1String("step 9")));
+}
+
+void tst_PageProblems::pageThatDidNotOpen_data()
+{
+    QTest::addColumn<QString>("teacher");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("closed port") << "closed" << "teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (no answer: Connection refused)";
+    // A short 404 ends the load unfinished, as a page the engine would show its error page for.
+    QTest::newRow("404") << "404" << "teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (HTTP 404 Not Found)";
+    QTest::newRow("never ready") << "silent" << "teacher: the page loaded but has not called tamsel.ready";
+}
+
+void tst_PageProblems::pageThatDidNotOpen()
+{
+    QFETCH(QString, teacher);
+    QFETCH(QString, problem);
+
+    TestPortal portal([teacher](const QUrl &) -> TestPortal::Answer {
+        if (teacher == QLatin1String("404"))
+            return {404, "<p>File not found</p>"};
+        return {200, page("// no ready report")};
+    });
+    quint16 port = portal.serverPort();
+    if (teacher == QLatin1String("closed")) {
+        // A port that was free a moment ago, closed again.
+        portal.close();
+    }
+    const Run failed = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                            QStringLiteral("--portal"), QStringLiteral("http://127.0.0.1:%1/").arg(port)},
+                           QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 2500}}});
+    QCOMPARE(failed.status, 1);
+    const QString expected = QStringLiteral("tamsel-devhost: step 1 (start): gave up after 2500 ms waiting for the teacher's "
+                                            "page to open the lesson; ")
+                             + problem.arg(port) + QLatin1Char('\n');
+    QVERIFY2(failed.err.endsWith(expected), qPrintable(failed.err));
+}
+
+// The author fixes the server and reloads the window: the portal's address is asked for
+// again, not the view's error page in its place.
+void tst_PageProblems::reloadAsksForAFailedPageAgain()
+{
+    int asked = 0;
+    TestPortal portal([&asked](const QUrl &address) -> TestPortal::Answer {
+        if (address.path() != QLatin1String("/"))
+            return {404, QByteArray()};
+        return ++asked == 1 ? TestPortal::Answer{404, "<p>File not found</p>"}
+                            : TestPortal::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")};
+    });
+    const Run fixed = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                           QStringLiteral("--portal"), portal.base(QStringLiteral("/")), QStringLiteral("--start")},
+                          QJsonArray{QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "teacher"},
+                                                 {"call", "load failed"}},
+                                     QJsonObject{{"do", "reload"}, {"window", "teacher"}, {"timeout", 5000}}});
+    QVERIFY2(fixed.status == 0, qPrintable(fixed.err));
+    QVERIFY(asked >= 2);
+}
+
+// Student 1 writes to its storage and a cookie; student 2 sees neither. In the next run
+// student 1 starts empty, unless its profile is kept under --profile.
+void tst_PageProblems::eachWindowIsABrowserOfItsOwn_data()
+{
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("off the record") << false;
+    QTest::newRow("kept under --profile") << true;
+}
+
+void tst_PageProblems::eachWindowIsABrowserOfItsOwn()
+{
+    QFETCH(bool, kept);
+
+    TestPortal portal([](const QUrl &address) -> TestPortal::Answer {
+        if (address.path() == QLatin1String("/"))
+            return {200, page("tamsel.ready({lessonCode: 'L1'});")};
+        return {200, page("tamsel.ready({}); window.opened = true;")};
+    });
+    const QString read = QStringLiteral("[localStorage.getItem('seen'), document.cookie]");
+    const QJsonArray nothing{QJsonValue::Null, ""};
+    const QJsonArray written{"yes", "seen=yes"};
+    const auto steps = [&](bool first) {
+        QJsonArray list{
+            QJsonObject{{"do", "start"}},
+            QJsonObject{{"do", "waitFor"}, {"window", "student 1"}, {"js", "window.opened === true"}},
+            QJsonObject{{"do", "waitFor"}, {"window", "student 2"}, {"js", "window.opened === true"}},
+            QJsonObject{{"do", "eval"}, {"window", "student 1"}, {"js", read}},
+            QJsonObject{{"do", "expect"}, {"equals", first || !kept ? nothing : written}},
+        };
+        if (first) {
+            list.append(QJsonObject{{"do", "eval"}, {"window", "student 1"},
+                                    {"js", "localStorage.setItem('seen', 'yes'); document.cookie = 'seen=yes; max-age=3600'; " + read}});
+            list.append(QJsonObject{{"do", "expect"}, {"equals", written}});
+        }
+        list.append(QJsonObject{{"do", "eval"}, {"window", "student 2"}, {"js", read}});
+        list.append(QJsonObject{{"do", "expect"}, {"equals", nothing}});
+        return list;
+    };
+    QTemporaryDir profiles;
+    QStringList arguments{QStringLiteral("--settings"), settingsFile(2), QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
+    if (kept)
+        arguments += QStringList{QStringLiteral("--profile"), profiles.path()};
+    const Run first = run(arguments, steps(true));
+    QVERIFY2(first.status == 0, qPrintable(first.err));
+    const Run second = run(arguments, steps(false));
+    QVERIFY2(second.status == 0, qPrintable(second.err));
+    QCOMPARE(QDir(profiles.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             kept ? QStringList({"student-1", "student-2", "teacher"}) : QStringList());
+}
+
+void tst_PageProblems::selfSignedLoopbackPortal_data()
+{
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("refused") << false;
+    QTest::newRow("with --allow-insecure-localhost") << true;
+}
+
+void tst_PageProblems::selfSignedLoopbackPortal()
+{
+    QFETCH(bool, allowed);
+
+    const QString certificate = m_dir.filePath(QStringLiteral("portal.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("portal.key"));
+    if (!QFile::exists(certificate)) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), certificate});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+    QFile certificateFile(certificate);
+    QFile keyFile(key);
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+
+    TestPortal portal([](const QUrl &) { return TestPortal::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")}; });
+    portal.setCertificate(QSslCertificate(&certificateFile), QSslKey(&keyFile, QSsl::Rsa));
+    QStringList arguments{QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                          QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
+    if (allowed)
+        arguments.append(QStringLiteral("--allow-insecure-localhost"));
+    const Run opened = run(arguments, QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 3000}}});
+    QCOMPARE(opened.status, allowed ? 0 : 1);
+    QCOMPARE(opened.err.contains(QLatin1String("The certificate was refused")), !allowed);
+}
+
+QTEST_GUILESS_MAIN(tst_PageProblems)
+#include "tst_pageproblems.moc"
