@@ -1,7 +1,12 @@
 #include "lessonrelay.h"
 
+#include "answerrule.h"
 #include "relayseats.h"
 #include "tamselprotocol.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRelay, "tamsel.devhost.relay")
 
 namespace {
 
@@ -20,8 +25,13 @@ LessonRelay::LessonRelay(LessonTransport *transport, RelaySeats *seats, QObject 
 {
     connect(transport, &LessonTransport::entryArrived, this, &LessonRelay::onEntry);
     connect(transport, &LessonTransport::answerArrived, this,
-            [this](int, const QJsonObject &answer, const QString &brokerId) {
-                m_seats->deliverToTeacher(answer, brokerId);
+            [this](int seat, const QJsonObject &answer, const QString &brokerId) {
+                QJsonObject change;
+                QString why;
+                if (AnswerRule::rebuild(answer, &change, &why))
+                    m_seats->deliverToTeacher(change, brokerId);
+                else
+                    qCWarning(lcRelay).noquote() << QStringLiteral("seat %1: an answer dropped: %2").arg(seat).arg(why);
             });
 }
 
