@@ -13,7 +13,8 @@
 #                   serve any lesson on this broker
 #   --seats LIST    the student machines, comma-separated, each a seat or FIRST-LAST
 #                   (default 1-3,4: one machine with seats 1 to 3, one with seat 4)
-#   --files-only    write the ACL file and the credentials, start nothing
+#   --files-only    write the broker's settings (broker.conf), its ACL file and the
+#                   credentials, start nothing
 #   FOLDER          default: a new folder under ${TMPDIR:-/tmp}
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -43,6 +44,7 @@ fi
 $files_only || ensure_packages redis-server redis-tools python3
 folder=${folder:-$(mktemp -d "${TMPDIR:-/tmp}/tamsel-broker.XXXXXX")}
 mkdir -p "$folder"
+folder=$(cd "$folder" && pwd)
 umask 077
 
 password() {
@@ -85,11 +87,18 @@ for range in "${ranges[@]}"; do
     machines+=("$name $first $((last - first + 1))")
     [ "$last" -gt "$room" ] && room=$last
 done
+# No value may be larger than a page call carries, 32 Mi characters, nor a command twice that:
+# the broker refuses it at the door, before a student's entry can reach the teacher.
+cat >"$folder/broker.conf" <<EOF
+aclfile $acl
+proto-max-bulk-len 32mb
+client-query-buffer-limit 64mb
+EOF
 $files_only && exit 0
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-redis-server --port "$port" --bind 127.0.0.1 --dir "$folder" --appendonly yes --save '' \
-    --aclfile "$acl" --daemonize yes --pidfile "$folder/redis.pid" --logfile "$folder/redis.log"
+redis-server "$folder/broker.conf" --port "$port" --bind 127.0.0.1 --dir "$folder" --appendonly yes --save '' \
+    --daemonize yes --pidfile "$folder/redis.pid" --logfile "$folder/redis.log"
 # Every connection needs a user now: a refusal is as good a sign of life as a PONG.
 for _ in $(seq 50); do
     redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' && break

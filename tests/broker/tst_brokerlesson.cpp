@@ -1,8 +1,7 @@
 // A lesson across processes over a real redis-server: one teacher, students that come late,
 // are killed and come back, one student in the real web engine, and a broker that restarts
 // mid-lesson.
-#include "peerprocess.h"
-#include "redisserver.h"
+#include "lessonfixture.h"
 #include "tamselprotocol.h"
 
 #include <QJsonArray>
@@ -17,63 +16,10 @@
 
 namespace {
 
-constexpr int WaitMsecs = 15000;
 // How long the engine student's script waits at a step: its first steps span the engine's
 // start and the whole lesson.
 constexpr int EngineMsecs = 60000;
-const QString Lesson = QStringLiteral("maths-7b");
 const QString EngineWindow = QStringLiteral("student 5");
-
-// One process of the lesson, by default a dev host with engine-less pages driven a
-// command a line.
-class Peer : public PeerProcess
-{
-public:
-    explicit Peer(const QStringList &arguments, const QString &program = QStringLiteral(TAMSEL_BROKER_PEER),
-                  const QProcessEnvironment &environment = offscreenEnvironment())
-        : PeerProcess(program, arguments, environment)
-    {
-    }
-
-    bool waitFor(const QString &line) { return PeerProcess::waitFor(line, WaitMsecs); }
-    // The items the seat's page holds, as it last said.
-    QString items(int seat) const
-    {
-        const QStringList said = lines(QStringLiteral("items %1 ").arg(seat));
-        return said.isEmpty() ? QString() : said.constLast();
-    }
-    int exitCode() { return PeerProcess::exitCode(WaitMsecs); }
-};
-
-QStringList networked(const RedisServer &redis, const QString &role, int seat = 1)
-{
-    QStringList arguments{QStringLiteral("--broker"), redis.address(), QStringLiteral("--lesson"), Lesson,
-                          QStringLiteral("--role"), role};
-    if (role == QLatin1String("student"))
-        arguments << QStringLiteral("--seat") << QString::number(seat);
-    return arguments;
-}
-
-// What every student page holds at the end: each item once, in order.
-QJsonArray lessonItems(int last)
-{
-    QJsonArray items;
-    for (int revision = 1; revision <= last; ++revision)
-        items.append(QJsonObject{{QStringLiteral("options"), QJsonArray{QStringLiteral("yes")}},
-                                 {QStringLiteral("question"), QStringLiteral("Q%1").arg(revision)},
-                                 {QStringLiteral("revision"), revision}});
-    return items;
-}
-
-QString compact(const QJsonArray &array)
-{
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-QString itemsUpTo(int last)
-{
-    return compact(lessonItems(last));
-}
 
 QJsonObject step(const QString &action, QJsonObject fields = {})
 {
