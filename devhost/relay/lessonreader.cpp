@@ -31,7 +31,7 @@ bool LessonReader::isTeacher() const
 void LessonReader::resume()
 {
     ++m_round;
-    if (isTeacher() && m_answerCursors.isEmpty())
+    if (isTeacher() && m_answerCursors.size() < m_transport.m_settings.room)
         findAnswerCursors();
     else if (!isTeacher() && m_cursor.isEmpty())
         findStart("+");
@@ -94,6 +94,8 @@ void LessonReader::onFound(const QByteArray &before, redisReply *reply)
 // The teacher hears answers from now on; earlier ones belong to an earlier lesson.
 void LessonReader::findAnswerCursors()
 {
+    // Found again in full when a lost connection cut the last search short.
+    m_answerCursors.clear();
     const BrokerSettings &settings = m_transport.m_settings;
     for (int seat = 1; seat <= settings.room; ++seat) {
         m_transport.m_reader->command(
@@ -104,10 +106,8 @@ void LessonReader::findAnswerCursors()
                 QVector<StreamEntry> entries;
                 QString problem;
                 if (failed(reply, StreamReply::readEntries(reply, StreamReply::DefaultEntryBytes, &entries, &problem),
-                           problem)) {
-                    m_answerCursors.clear();
+                           problem))
                     return;
-                }
                 m_answerCursors.insert(seat, entries.isEmpty() ? QByteArrayLiteral("0-0") : entries.constFirst().id);
                 if (m_answerCursors.size() == m_transport.m_settings.room)
                     readNext();
