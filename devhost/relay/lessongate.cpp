@@ -93,18 +93,18 @@ bool TeacherGate::admit(int seat, const StreamEntry &entry, QJsonObject *message
 {
     const QString id = QString::fromLatin1(entry.id);
     if (!entry.problem.isEmpty()) {
-        *why = QStringLiteral("seat %1: %2").arg(seat).arg(entry.problem);
+        *why = entry.problem;
         return false;
     }
     const QByteArray name = entry.field(StreamField::Answer);
     if (name.isEmpty() || !messageOf(entry, message)) {
-        *why = QStringLiteral("seat %1: answer %2 has no name or no message").arg(seat).arg(id);
+        *why = QStringLiteral("answer %1 has no name or no message").arg(id);
         return false;
     }
     Seen &seen = m_seen[seat];
     // An answer resent after a lost reply is in the stream twice, under one name.
     if (seen.names.contains(name)) {
-        *why = QStringLiteral("seat %1: answer %2 came before").arg(seat).arg(id);
+        *why = QStringLiteral("answer %1 came before").arg(id);
         return false;
     }
     seen.names.insert(name);

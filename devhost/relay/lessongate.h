@@ -50,6 +50,7 @@ public:
     // within the writes a student's process holds unconfirmed.
     static constexpr int RememberedAnswers = 4096;
 
+    // False with the reason, which names no seat: the caller does.
     bool admit(int seat, const StreamEntry &entry, QJsonObject *message, QString *why);
 
 private:

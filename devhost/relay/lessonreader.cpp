@@ -166,7 +166,7 @@ bool LessonReader::deliver(const QByteArray &key, const StreamEntry &entry)
         m_answerCursors[seat] = entry.id;
         QJsonObject message;
         if (!m_teacherGate.admit(seat, entry, &message, &why)) {
-            qCWarning(lcBroker).noquote() << QStringLiteral("an answer dropped: %1").arg(why);
+            qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an answer dropped: %2").arg(seat).arg(why);
             return true;
         }
         emit m_transport.answerArrived(seat, message, QString::fromLatin1(entry.id));

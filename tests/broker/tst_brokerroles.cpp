@@ -159,7 +159,7 @@ void tst_BrokerRoles::hostileSeat()
     QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer dropped: a message of type \"add\", which only the teacher sends")));
     QVERIFY(teacher.waitForError(
         QStringLiteral("seat 3: an answer dropped: a message of type \"onSomethingRemoved\", which only the teacher sends")));
-    QVERIFY(teacher.waitForError(QStringLiteral("an answer dropped: seat 3: answer ")));
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer dropped: answer ")));
 
     teacher.send(QStringLiteral("publish 2"));
     for (int seat : {1, 2}) {

@@ -120,7 +120,7 @@ void tst_LessonGate::teacherOncePerAnswer()
     QVERIFY(gate.admit(3, answer("1-0", "a1"), &message, &why));
     QCOMPARE(compact(message), QString::fromUtf8(Change));
     QVERIFY(!gate.admit(3, answer("2-0", "a1"), &message, &why));
-    QCOMPARE(why, QStringLiteral("seat 3: answer 2-0 came before"));
+    QCOMPARE(why, QStringLiteral("answer 2-0 came before"));
     // Another seat's answer of the same name is its own.
     QVERIFY(gate.admit(4, answer("3-0", "a1"), &message, &why));
     // Only the newest names are remembered.
@@ -135,9 +135,9 @@ void tst_LessonGate::teacherWithoutName()
     QJsonObject message;
     QString why;
     QVERIFY(!gate.admit(2, entry("1-0", {{StreamField::Message, Change}}), &message, &why));
-    QCOMPARE(why, QStringLiteral("seat 2: answer 1-0 has no name or no message"));
+    QCOMPARE(why, QStringLiteral("answer 1-0 has no name or no message"));
     QVERIFY(!gate.admit(2, entry("1-1", {{StreamField::Answer, "x"}, {StreamField::Message, "[1]"}}), &message, &why));
-    QCOMPARE(why, QStringLiteral("seat 2: answer 1-1 has no name or no message"));
+    QCOMPARE(why, QStringLiteral("answer 1-1 has no name or no message"));
 }
 
 void tst_LessonGate::answerRule_data()
