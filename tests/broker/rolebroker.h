@@ -1,6 +1,7 @@
 #ifndef ROLEBROKER_H
 #define ROLEBROKER_H
 
+#include "lessonfixture.h"
 #include "redisserver.h"
 
 #include <QFile>
@@ -40,7 +41,7 @@ public:
         return true;
     }
 
-    RedisServer &redis() { return *m_redis; }
+    RedisServer &redis() const { return *m_redis; }
     // The settings file with the credentials of a user: "teacher", "seat-3", "seats-1-3".
     QString settingsOf(const QString &name) const { return file(name, "json"); }
     QString user(const QString &name) const { return credential(name, "brokerUser"); }
@@ -63,5 +64,12 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<RedisServer> m_redis;
 };
+
+// A process of the lesson with its role's own credentials: the teacher's, or its seat's.
+inline QStringList withRole(const RoleBroker &broker, const QString &role, int seat = 1)
+{
+    const QString name = role == QLatin1String("teacher") ? role : QStringLiteral("seat-%1").arg(seat);
+    return QStringList{QStringLiteral("--settings"), broker.settingsOf(name)} + networked(broker.redis(), role, seat);
+}
 
 #endif // ROLEBROKER_H

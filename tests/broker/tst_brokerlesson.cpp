@@ -2,6 +2,7 @@
 // are killed and come back, one student in the real web engine, and a broker that restarts
 // mid-lesson.
 #include "lessonfixture.h"
+#include "rolebroker.h"
 #include "tamselprotocol.h"
 
 #include <QJsonArray>
@@ -97,12 +98,15 @@ private slots:
 
 void tst_BrokerLesson::lessonAcrossProcesses()
 {
-    RedisServer redis;
-    QVERIFY(redis.start());
+    // Each process with its role's own credentials, as scripts/run-broker.sh makes them.
+    RoleBroker broker(QStringLiteral("1,2,3,4,5"));
+    QString why;
+    QVERIFY2(broker.start(&why), qPrintable(why));
+    RedisServer &redis = broker.redis();
 
     std::unique_ptr<Peer> students[5];
     for (int seat : {1, 2, 3}) {
-        students[seat] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), seat));
+        students[seat] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), seat));
         QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
     }
     // Seat 5 is the dev host itself, the demo portal in the web engine, on the test's display.
@@ -117,11 +121,11 @@ void tst_BrokerLesson::lessonAcrossProcesses()
     display.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     display.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     display.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    Peer engineStudent(networked(redis, QStringLiteral("student"), 5)
+    Peer engineStudent(withRole(broker, QStringLiteral("student"), 5)
                            + QStringList{QStringLiteral("--script"), script.fileName(), QStringLiteral("--quit-after"),
                                          QStringLiteral("--record"), recording},
                        QStringLiteral(TAMSEL_DEVHOST_PATH), display);
-    Peer teacher(networked(redis, QStringLiteral("teacher")));
+    Peer teacher(withRole(broker, QStringLiteral("teacher")));
     QVERIFY(teacher.waitFor(QStringLiteral("ready")));
     teacher.send(QStringLiteral("start"));
     QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
@@ -133,7 +137,7 @@ void tst_BrokerLesson::lessonAcrossProcesses()
     students[2]->kill();
     teacher.send(QStringLiteral("publish 2"));
     QTRY_COMPARE_WITH_TIMEOUT(students[1]->items(1), itemsUpTo(5), WaitMsecs);
-    students[2] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), 2));
+    students[2] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), 2));
     QTRY_COMPARE_WITH_TIMEOUT(students[2]->items(2), itemsUpTo(5), WaitMsecs);
 
     // The broker restarts; what the teacher publishes meanwhile waits for it.
@@ -146,7 +150,7 @@ void tst_BrokerLesson::lessonAcrossProcesses()
         QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(7), WaitMsecs);
 
     // A late joiner reads from the lesson's add on.
-    students[4] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), 4));
+    students[4] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), 4));
     QTRY_COMPARE_WITH_TIMEOUT(students[4]->items(4), itemsUpTo(7), WaitMsecs);
     teacher.send(QStringLiteral("publish 1"));
     for (int seat : {1, 2, 3, 4}) {

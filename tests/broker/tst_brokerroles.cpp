@@ -20,11 +20,6 @@ QByteArray answersOf(int seat)
     return "tamsel:answers:" + Lesson.toUtf8() + ':' + QByteArray::number(seat);
 }
 
-QStringList withCredentials(const RoleBroker &broker, const QString &name, const QStringList &arguments)
-{
-    return QStringList{QStringLiteral("--settings"), broker.settingsOf(name)} + arguments;
-}
-
 } // namespace
 
 class tst_BrokerRoles : public QObject
@@ -123,12 +118,10 @@ void tst_BrokerRoles::refusesAnEntryPastTheBound()
 void tst_BrokerRoles::hostileSeat()
 {
     RedisServer &redis = m_broker->redis();
-    Peer teacher(withCredentials(*m_broker, QStringLiteral("teacher"),
-                                 networked(redis, QStringLiteral("teacher")) + QStringList{QStringLiteral("--room"), QStringLiteral("3")}));
+    Peer teacher(withRole(*m_broker, QStringLiteral("teacher")) + QStringList{QStringLiteral("--room"), QStringLiteral("3")});
     std::unique_ptr<Peer> students[3];
     for (int seat : {1, 2}) {
-        students[seat] = std::make_unique<Peer>(
-            withCredentials(*m_broker, QStringLiteral("seat-%1").arg(seat), networked(redis, QStringLiteral("student"), seat)));
+        students[seat] = std::make_unique<Peer>(withRole(*m_broker, QStringLiteral("student"), seat));
         QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
     }
     QVERIFY(teacher.waitFor(QStringLiteral("ready")));
