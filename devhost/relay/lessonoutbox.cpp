@@ -216,8 +216,17 @@ void LessonOutbox::flush()
         return;
     const QByteArrayList command = commandFor(m_writes.first());
     if (command.isEmpty()) {
-        warn(QStringLiteral("the lesson's stream holds the largest id there is: nothing more can be written to it; "
-                            "delete the stream or give the lesson another name"));
+        // An entry finds no id above the stream's newest; a trim, no entry of this process to keep.
+        if (m_writes.constFirst().what == Write::What::Entry) {
+            warn(QStringLiteral("the lesson's stream holds the largest id there is: nothing more can be written to "
+                                "it; delete the stream or give the lesson another name"));
+            // The next write looks again, and finds the stream gone once it is deleted.
+            m_last = StreamId();
+            m_floorKnown = false;
+            m_writes.removeFirst();
+            learn();
+            return;
+        }
         m_writes.removeFirst();
         flush();
         return;

@@ -63,6 +63,7 @@ private slots:
     void historyBeforeTheLatestAdd();
     void resentAnswerReachesTheTeacherOnce();
     void farFutureIdAboveTheTeacher();
+    void largestIdAboveTheTeacher();
     void unreadableReplies_data();
     void unreadableReplies();
 };
@@ -163,6 +164,34 @@ void tst_BrokerStreams::farFutureIdAboveTheTeacher()
     teacher.send(QStringLiteral("end"));
     QVERIFY(student.waitFor(QStringLiteral("closed")));
     QCOMPARE(student.items(1), itemsUpTo(3));
+}
+
+// Nothing can be written above the largest id: the teacher says what the broker said, and
+// writes again once the stream is deleted.
+void tst_BrokerStreams::largestIdAboveTheTeacher()
+{
+    OpenLesson lesson;
+    QVERIFY(lesson.open());
+    BrokerClient intruder;
+    QVERIFY(intruder.open(lesson.redis.port()));
+    QCOMPARE(intruder.run({"XADD", LessonKey, "18446744073709551615-18446744073709551615", "message", "{}"}),
+             QStringLiteral("id"));
+    lesson.teacher->send(QStringLiteral("publish 1"));
+    QVERIFY(lesson.teacher->waitForError(QStringLiteral(
+        "the broker refused a write: ERR The stream has exhausted the last possible ID, unable to add more items")));
+    QCOMPARE(intruder.run({"DEL", LessonKey}), QStringLiteral("1"));
+    lesson.teacher->send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(intruder.run({"XLEN", LessonKey}), QStringLiteral("1"), WaitMsecs);
+
+    // A teacher that comes to such a stream finds no id above it to write at.
+    QCOMPARE(intruder.run({"XADD", LessonKey, "18446744073709551615-18446744073709551615", "message", "{}"}),
+             QStringLiteral("id"));
+    Peer next(networked(lesson.redis, QStringLiteral("teacher")));
+    QVERIFY(next.waitFor(QStringLiteral("ready")));
+    next.send(QStringLiteral("start"));
+    QVERIFY(next.waitForError(QStringLiteral(
+        "the lesson's stream holds the largest id there is: nothing more can be written to it; delete the stream or "
+        "give the lesson another name")));
 }
 
 void tst_BrokerStreams::unreadableReplies_data()
