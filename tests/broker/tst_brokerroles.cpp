@@ -135,7 +135,8 @@ void tst_BrokerRoles::hostileSeat()
     BrokerClient hostile;
     QVERIFY(hostile.open(redis.port(), m_broker->user(QStringLiteral("seat-3")), m_broker->password(QStringLiteral("seat-3"))));
     const QByteArray seat3 = answersOf(3);
-    QCOMPARE(hostile.run({"XADD", seat3, "*", "answer", "h1", "message",
+    // It names seat 1 as its own; the teacher takes the seat from the stream, and says 3.
+    QCOMPARE(hostile.run({"XADD", seat3, "*", "seat", "1", "answer", "h1", "message",
                           R"({"type":"add","data":{"data":{"lessonCode":"EVIL"}}})"}),
              QStringLiteral("id"));
     QCOMPARE(hostile.run({"XADD", seat3, "*", "answer", "h2", "message", R"({"type":"onSomethingRemoved"})"}),
@@ -153,6 +154,7 @@ void tst_BrokerRoles::hostileSeat()
     QVERIFY(teacher.waitForError(
         QStringLiteral("seat 3: an answer dropped: a message of type \"onSomethingRemoved\", which only the teacher sends")));
     QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer dropped: answer ")));
+    QVERIFY(!teacher.errorText().contains(QLatin1String("seat 1: an answer dropped")));
 
     teacher.send(QStringLiteral("publish 2"));
     for (int seat : {1, 2}) {
