@@ -77,8 +77,8 @@ void tst_BrokerStreams::historyBeforeTheLatestAdd()
     BrokerClient earlier;
     QVERIFY(earlier.open(redis.port()));
     const QByteArray lesson = Lesson.toUtf8();
-    QCOMPARE(earlier.run({"XADD", LessonKey, "*", "lesson", lesson, "seq", "1", "message",
-                          R"({"type":"add","data":{"data":{"lessonCode":"OLD"},"title":"Quick question","items":[]}})"}),
+    const QByteArray earlierAdd = R"({"type":"add","data":{"data":{"lessonCode":"OLD"},"title":"Quick question","items":[]}})";
+    QCOMPARE(earlier.run({"XADD", LessonKey, "*", "lesson", lesson, "seq", "1", "message", earlierAdd}),
              QStringLiteral("id"));
     QCOMPARE(earlier.run({"XADD", LessonKey, "*", "lesson", lesson, "seq", "2", "message",
                           R"({"type":"change","data":{"items":[{"question":"OLD1","revision":1}]}})"}),
@@ -101,6 +101,13 @@ void tst_BrokerStreams::historyBeforeTheLatestAdd()
     teacher.send(QStringLiteral("publish 1"));
     QTRY_COMPARE_WITH_TIMEOUT(late.items(2), itemsUpTo(3), WaitMsecs);
     QTRY_COMPARE_WITH_TIMEOUT(present->items(1), itemsUpTo(3), WaitMsecs);
+    // The earlier add copied in again goes back in the lesson: no page opens it.
+    QCOMPARE(earlier.run({"XADD", LessonKey, "*", "lesson", lesson, "seq", "1", "message", earlierAdd}),
+             QStringLiteral("id"));
+    QVERIFY(late.waitForError(QStringLiteral("goes back in the lesson: 1 after 6")));
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(late.items(2), itemsUpTo(4), WaitMsecs);
+    QTRY_COMPARE_WITH_TIMEOUT(present->items(1), itemsUpTo(4), WaitMsecs);
     for (const auto &[peer, seat] : {std::pair<Peer *, int>{&late, 2}, {present.get(), 1}}) {
         QVERIFY(!sawEarlierLesson(*peer, seat));
         QCOMPARE(peer->lines(QStringLiteral("open ")), QStringList{QStringLiteral("LESSON")});
