@@ -27,6 +27,10 @@ public:
     {
         QProcess script;
         script.setProcessChannelMode(QProcess::MergedChannels);
+        // Else the script's common part makes a runtime folder in the source tree's build.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        script.setProcessEnvironment(environment);
         script.start(QStringLiteral("bash"), {QStringLiteral(TAMSEL_RUN_BROKER), QStringLiteral("--files-only"),
                                               QStringLiteral("--seats"), m_seats, m_dir.path()});
         if (!script.waitForFinished(30000) || script.exitCode() != 0) {
