@@ -2,6 +2,7 @@
 // sent twice, an entry far in the future above the teacher's next write, and replies no
 // real broker sends.
 #include "brokerclient.h"
+#include "cuttingproxy.h"
 #include "lessonfixture.h"
 #include "scriptedbroker.h"
 
@@ -62,6 +63,7 @@ class tst_BrokerStreams : public QObject
 private slots:
     void historyBeforeTheLatestAdd();
     void resentAnswerReachesTheTeacherOnce();
+    void lostReplyOfTheTeachersWrite();
     void farFutureIdAboveTheTeacher();
     void largestIdAboveTheTeacher();
     void unreadableReplies_data();
@@ -146,6 +148,34 @@ void tst_BrokerStreams::resentAnswerReachesTheTeacherOnce()
                           QStringLiteral(R"({"items":[{"answer":"twice"}]})"),
                           QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
                       }));
+}
+
+// The teacher's change reaches the broker and the connection goes before its reply: the
+// teacher finds the change in the stream, its own, and writes it no second time.
+void tst_BrokerStreams::lostReplyOfTheTeachersWrite()
+{
+    RedisServer redis;
+    QVERIFY(redis.start());
+    CuttingProxy proxy(redis.port(), "tamsel:lesson:" + Lesson.toUtf8());
+    QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
+    Peer teacher({QStringLiteral("--broker"), QStringLiteral("redis://127.0.0.1:%1").arg(proxy.serverPort()),
+                  QStringLiteral("--lesson"), Lesson, QStringLiteral("--role"), QStringLiteral("teacher")});
+    Peer student(networked(redis, QStringLiteral("student"), 1));
+    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
+    teacher.send(QStringLiteral("start"));
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(1), WaitMsecs);
+
+    proxy.arm();
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.cuts(), 1, WaitMsecs);
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(3), WaitMsecs);
+    teacher.send(QStringLiteral("end"));
+    QVERIFY(student.waitFor(QStringLiteral("closed")));
+    QCOMPARE(student.items(1), itemsUpTo(3));
+    QVERIFY2(!student.errorText().contains(QLatin1String("goes back in the lesson")), qPrintable(student.errorText()));
+    QVERIFY2(!teacher.errorText().contains(QLatin1String("did not write")), qPrintable(teacher.errorText()));
 }
 
 // With one user for every role, someone with the teacher's rights writes an entry far in
