@@ -247,7 +247,11 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
     const QCommandLineOption seatOption(QStringLiteral("seat"),
                                         QStringLiteral("The first student's seat number (default 1)."),
                                         QStringLiteral("n"));
-    parser.addOptions({brokerOption, lessonOption, roleOption, seatOption});
+    const QCommandLineOption roomOption(QStringLiteral("room"),
+                                        QStringLiteral("The teacher hears the answers of seats 1 to n (default %1).")
+                                            .arg(BrokerSettings::DefaultRoom),
+                                        QStringLiteral("n"));
+    parser.addOptions({brokerOption, lessonOption, roleOption, seatOption, roomOption});
     // Each window's browser.
     const QCommandLineOption profileOption(QStringLiteral("profile"),
                                            QStringLiteral("Keep each window's browser profile in a folder here "
@@ -317,7 +321,8 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
     if ((parser.isSet(brokerOption) && !broker.setAddress(parser.value(brokerOption), &brokerProblem))
         || (parser.isSet(lessonOption) && !broker.setLesson(parser.value(lessonOption), &brokerProblem))
         || (parser.isSet(roleOption) && !broker.setRole(parser.value(roleOption), &brokerProblem))
-        || !readCount(parser, seatOption, 1, 10000, broker.seat, message)) {
+        || !readCount(parser, seatOption, 1, 10000, broker.seat, message)
+        || !readCount(parser, roomOption, 1, BrokerSettings::MaxRoom, broker.room, message)) {
         if (!brokerProblem.isEmpty())
             *message = brokerProblem;
         return false;

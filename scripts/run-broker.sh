@@ -1,30 +1,124 @@
 #!/usr/bin/env bash
 # Starts a redis-server for a lesson across machines: loopback only, an ephemeral port,
-# its append-only file in a folder of its own. Prints the --broker address; stop it with
-# the command it prints. With --port, and the same FOLDER, it starts a stopped broker again
-# on its old address with its lesson streams, so dev hosts reconnect to it.
-#   scripts/run-broker.sh [--port N] [FOLDER]      (default: a free port, and a new folder under ${TMPDIR:-/tmp})
+# its append-only file in a folder of its own, and a broker user for each role with a
+# random password. The teacher's user writes the lesson's stream and reads the answers;
+# each student machine's user reads the lesson's stream and writes its own seats' answers
+# alone. Each user's credentials go to a file only its owner may read, in the dev host's
+# settings format; the script prints how to start each process with them, and how to stop
+# the broker.
+#
+#   scripts/run-broker.sh [--lesson NAME] [--seats LIST] [--files-only] [FOLDER]
+#   scripts/run-broker.sh --port N FOLDER
+#
+#   --lesson NAME   the lesson the printed commands meet in (default maths-7b); the users
+#                   serve any lesson on this broker
+#   --seats LIST    the student machines, comma-separated, each a seat or FIRST-LAST
+#                   (default 1-3,4: one machine with seats 1 to 3, one with seat 4)
+#   --files-only    write the broker's settings (broker.conf), its ACL file and the
+#                   credentials, start nothing
+#   --port N        start a stopped broker again on its old address, with the users and
+#                   lesson streams in FOLDER, so that dev hosts reconnect to it
+#   FOLDER          default: a new folder under ${TMPDIR:-/tmp}
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
-ensure_packages redis-server redis-tools python3
-
+lesson=maths-7b
+seats=1-3,4
+files_only=false
+folder=
 port=
-if [ "${1:-}" = --port ]; then
-    port=${2:-}
-    if ! [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || [ "$port" -gt 65535 ]; then
-        echo "--port takes a port number from 1 to 65535" >&2
+while [ $# -gt 0 ]; do
+    case $1 in
+        --port)
+            port=${2:-}
+            if ! [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || [ "$port" -gt 65535 ]; then
+                echo "--port takes a port number from 1 to 65535" >&2
+                exit 2
+            fi
+            shift 2 ;;
+        --lesson) lesson=${2:?--lesson takes a name}; shift 2 ;;
+        --seats) seats=${2:?--seats takes a list}; shift 2 ;;
+        --files-only) files_only=true; shift ;;
+        -*) echo "unknown option $1" >&2; exit 2 ;;
+        *) folder=$1; shift ;;
+    esac
+done
+if ! [[ $lesson =~ ^[A-Za-z0-9_.-]{1,64}$ ]]; then
+    echo "a lesson's name is 1 to 64 letters, digits, '.', '_' or '-'" >&2
+    exit 2
+fi
+if ! [[ $seats =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; then
+    echo "--seats takes seats or FIRST-LAST ranges, comma-separated, such as 1-3,4" >&2
+    exit 2
+fi
+
+if [ -n "$port" ] && { [ -z "$folder" ] || [ ! -f "$folder/broker.conf" ]; }; then
+    echo "--port starts a broker again: give the FOLDER it ran in before" >&2
+    exit 2
+fi
+$files_only || ensure_packages redis-server redis-tools python3
+folder=${folder:-$(mktemp -d "${TMPDIR:-/tmp}/tamsel-broker.XXXXXX")}
+mkdir -p "$folder"
+folder=$(cd "$folder" && pwd)
+umask 077
+
+password() {
+    od -An -N24 -tx1 /dev/urandom | tr -d ' \n'
+}
+
+# Started again (--port): the users and their credentials stay as they were.
+restart=false
+[ -n "$port" ] && restart=true
+
+# The ACL file holds each password's SHA-256 alone; the credentials file holds the password.
+acl=$folder/users.acl
+if ! $restart; then
+: >"$acl"
+echo "user default off" >>"$acl"
+add_user() {
+    local name=$1 file=$2 rules=$3 secret
+    secret=$(password)
+    echo "user $name on #$(printf %s "$secret" | sha256sum | cut -d' ' -f1) resetkeys resetchannels -@all $rules" >>"$acl"
+    printf '{"brokerUser": "%s", "brokerPassword": "%s"}\n' "$name" "$secret" >"$file"
+    chmod 600 "$file"
+}
+
+add_user tamsel-teacher "$folder/teacher.json" \
+    "+ping +xadd +xtrim +xlen +xrevrange +xread %RW~tamsel:lesson:* %R~tamsel:answers:*"
+room=0
+machines=()
+IFS=, read -ra ranges <<<"$seats"
+for range in "${ranges[@]}"; do
+    first=${range%-*}
+    last=${range#*-}
+    first=$((10#$first))
+    last=$((10#$last))
+    if [ "$first" -lt 1 ] || [ "$last" -lt "$first" ] || [ "$last" -gt 1000 ]; then
+        echo "seats are numbered from 1 to 1000, each range upwards: not '$range'" >&2
         exit 2
     fi
-    shift 2
+    name=seats-$first-$last
+    [ "$first" -eq "$last" ] && name=seat-$first
+    keys=
+    for ((seat = first; seat <= last; seat++)); do
+        keys+=" %W~tamsel:answers:*:$seat"
+    done
+    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +xlen +xrevrange +xread %R~tamsel:lesson:*$keys"
+    machines+=("$name $first $((last - first + 1))")
+    [ "$last" -gt "$room" ] && room=$last
+done
+# No value may be larger than a page call carries, 32 Mi characters, nor a command twice that:
+# the broker refuses it at the door, before a student's entry can reach the teacher.
+cat >"$folder/broker.conf" <<EOF
+aclfile $acl
+proto-max-bulk-len 32mb
+client-query-buffer-limit 64mb
+EOF
 fi
-case ${1:-} in -*) echo "usage: scripts/run-broker.sh [--port N] [FOLDER]" >&2; exit 2 ;; esac
+$files_only && exit 0
 
-folder=${1:-$(mktemp -d "${TMPDIR:-/tmp}/tamsel-broker.XXXXXX")}
-mkdir -p "$folder"
 # Binds the port to see that it is free: a broker still running there would answer the
-# ping below as if it were the new one. The old broker's closed connections do not count,
-# as they do not for redis-server.
+# ping below as if it were the new one.
 free=$(python3 -c '
 import socket, sys
 s = socket.socket()
@@ -32,13 +126,31 @@ s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", int(sys.argv[1])))
 print(s.getsockname()[1])' "${port:-0}" 2>/dev/null) || { echo "port $port on 127.0.0.1 is in use" >&2; exit 1; }
 port=$free
-redis-server --port "$port" --bind 127.0.0.1 --dir "$folder" --appendonly yes --save '' \
+redis-server "$folder/broker.conf" --port "$port" --bind 127.0.0.1 --dir "$folder" --appendonly yes --save '' \
     --daemonize yes --pidfile "$folder/redis.pid" --logfile "$folder/redis.log"
+# Every connection needs a user now: a refusal is as good a sign of life as a PONG.
 for _ in $(seq 50); do
-    redis-cli -p "$port" ping >/dev/null 2>&1 && break
+    redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' && break
     sleep 0.1
 done
-redis-cli -p "$port" ping >/dev/null || { echo "redis-server did not start; see $folder/redis.log" >&2; exit 1; }
-echo "redis://127.0.0.1:$port"
-echo "stop it with: redis-cli -p $port shutdown" >&2
-echo "start it again on this address with: scripts/run-broker.sh --port $port $folder" >&2
+redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' \
+    || { echo "redis-server did not start; see $folder/redis.log" >&2; exit 1; }
+
+broker=redis://127.0.0.1:$port
+devhost=${TAMSEL_BUILD#"$PWD"/}/bin/tamsel-devhost
+echo "$broker"
+if $restart; then
+    echo "Started again with the users in $folder"
+    echo "Stop the broker with: kill \$(cat $folder/redis.pid)"
+    echo "Start it again on this address with: scripts/run-broker.sh --port $port $folder"
+    exit 0
+fi
+echo "The teacher:"
+echo "  $devhost --settings $folder/teacher.json --broker $broker --lesson $lesson --role teacher --room $room --start"
+for machine in "${machines[@]}"; do
+    read -r name first count <<<"$machine"
+    echo "A student machine, $name:"
+    echo "  $devhost --settings $folder/$name.json --broker $broker --lesson $lesson --role student --seat $first --students $count"
+done
+echo "Stop the broker with: kill \$(cat $folder/redis.pid)"
+echo "Start it again on this address with: scripts/run-broker.sh --port $port $folder"

@@ -105,6 +105,7 @@ void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QSt
     take("lesson", &BrokerSettings::setLesson);
     take("role", &BrokerSettings::setRole);
     countAt(object, "seat", 1, 10000, &seat, fatal, !errors);
+    countAt(object, "room", 1, MaxRoom, &room, fatal, !errors);
     countAt(object, "streamCap", 1, MaxStreamCap, &streamCap, problems);
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);
@@ -154,7 +155,18 @@ QByteArray BrokerSettings::lessonStream() const
     return "tamsel:lesson:" + lesson.toUtf8();
 }
 
-QByteArray BrokerSettings::answerStream() const
+QByteArray BrokerSettings::answerStream(int seatNumber) const
 {
-    return lessonStream() + ":answers";
+    return "tamsel:answers:" + lesson.toUtf8() + ':' + QByteArray::number(seatNumber);
+}
+
+int BrokerSettings::seatOfAnswers(const QByteArray &key) const
+{
+    const QByteArray prefix = "tamsel:answers:" + lesson.toUtf8() + ':';
+    if (!key.startsWith(prefix))
+        return 0;
+    const QByteArray number = key.mid(prefix.size());
+    bool ok = false;
+    const int found = number.toInt(&ok);
+    return ok && found >= 1 && answerStream(found) == key ? found : 0;
 }

@@ -18,6 +18,8 @@ struct BrokerSettings
     static constexpr char PasswordVariable[] = "TAMSEL_BROKER_PASSWORD";
     static constexpr int DefaultStreamCap = 10000;
     static constexpr int MaxStreamCap = 1000000;
+    static constexpr int DefaultRoom = 40;
+    static constexpr int MaxRoom = 1000;
 
     bool isNetworked() const { return !host.isEmpty(); }
 
@@ -28,7 +30,7 @@ struct BrokerSettings
     bool setLesson(const QString &name, QString *problem);
     bool setRole(const QString &name, QString *problem);
 
-    // Reads "broker", "lesson", "role", "seat", "streamCap", "brokerUser" and
+    // Reads "broker", "lesson", "role", "seat", "room", "streamCap", "brokerUser" and
     // "brokerPassword"; a value of the wrong type is listed in problems and the default
     // kept. One the command line would refuse goes to errors (to problems without them).
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
@@ -39,9 +41,14 @@ struct BrokerSettings
     bool check(QString *problem) const;
 
     QString address() const;
-    // The lesson's stream, and the stream of its students' answers.
+    // The lesson's stream, which the teacher writes; each seat answers on a stream of its
+    // own, so that the broker's access rules can let a student write its own seat's alone.
     QByteArray lessonStream() const;
-    QByteArray answerStream() const;
+    QByteArray answerStream(int seatNumber) const;
+    // The answers of this process's first seat.
+    QByteArray answerStream() const { return answerStream(seat); }
+    // The seat whose answers the key holds, or 0.
+    int seatOfAnswers(const QByteArray &key) const;
 
     QString host;
     int port = 6379;
@@ -49,6 +56,8 @@ struct BrokerSettings
     Role role = Role::Student;
     bool roleSet = false;
     int seat = 1;
+    // The seats whose answers the teacher hears: 1 to room.
+    int room = DefaultRoom;
     int streamCap = DefaultStreamCap;
     QString user;
     QString password;

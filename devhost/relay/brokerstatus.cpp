@@ -5,6 +5,10 @@ BrokerStatus::BrokerStatus(RedisTransport *transport, const QString &lesson, QWi
     , m_lesson(lesson)
 {
     connect(transport, &RedisTransport::stateChanged, this, &BrokerStatus::show);
+    connect(transport, &RedisTransport::warned, this, [this](const QString &text) {
+        setText(tr("Lesson %1: %2").arg(m_lesson, text));
+        setStyleSheet(QStringLiteral("color: #8a4b00; font-weight: bold"));
+    });
     show(transport->state(), QString());
 }
 

@@ -1,7 +1,12 @@
 #include "lessonrelay.h"
 
+#include "answerrule.h"
 #include "relayseats.h"
 #include "tamselprotocol.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRelay, "tamsel.devhost.relay")
 
 namespace {
 
@@ -24,12 +29,19 @@ LessonRelay::LessonRelay(LessonTransport *transport, RelaySeats *seats, QObject 
 
 void LessonRelay::onAnswer(int seat, const QJsonObject &answer, const QString &brokerId)
 {
+    // The teacher passes on only what a student may say: a change rebuilt from its items.
+    QJsonObject change;
+    QString why;
+    if (!AnswerRule::rebuild(answer, &change, &why)) {
+        qCWarning(lcRelay).noquote() << QStringLiteral("seat %1: an answer dropped: %2").arg(seat).arg(why);
+        return;
+    }
     // An answer of this process's own student comes back over the broker too.
     if (!brokerId.isEmpty() && !m_seats->seatNumbers().contains(seat) && !m_remoteSeats.contains(seat)) {
         m_remoteSeats.insert(seat);
         emit remoteStudentsChanged(m_remoteSeats.size());
     }
-    m_seats->deliverToTeacher(answer, brokerId);
+    m_seats->deliverToTeacher(change, brokerId);
 }
 
 void LessonRelay::teacherStarted(const QJsonObject &snapshot)

@@ -2,19 +2,17 @@
 #define REDISTRANSPORT_H
 
 #include "brokersettings.h"
+#include "lessonoutbox.h"
+#include "lessonreader.h"
 #include "lessontransport.h"
 
-#include <QByteArrayList>
-#include <QList>
-#include <QSet>
 #include <QTimer>
 
 class RedisConnection;
-struct redisReply;
 
 // A lesson over Redis Streams. The teacher's process appends the add, every change and the
-// end to the lesson's stream and reads its students' answers from a stream of their own; a
-// student's process reads the lesson's stream and appends answers. A lost connection is
+// end to the lesson's stream and reads its students' answers, a stream a seat; a student's
+// process reads the lesson's stream and appends its seats' answers. A lost connection is
 // retried with a growing pause; writes wait for it, and reading goes on after the last
 // entry delivered, so nothing is lost and nothing comes twice.
 class RedisTransport : public LessonTransport
@@ -34,38 +32,22 @@ public:
 
     State state() const { return m_state; }
     // Writes not yet confirmed by the broker.
-    int pendingWrites() const { return m_outbox.size(); }
-
-    // Stream entry ids, "MS-SEQ": the one just before, for reading on from an entry itself.
-    static QByteArray idBefore(const QByteArray &id);
+    int pendingWrites() const { return m_outbox.pending(); }
 
 signals:
     void stateChanged(RedisTransport::State state, const QString &detail);
+    // Something about the lesson's streams the user should see, while the connection stands.
+    void warned(const QString &text);
 
 private:
-    struct Write
-    {
-        int serial = 0;
-        enum class What { Entry, Answer, TrimToLast, DropAnswers } what = What::Entry;
-        QByteArray message;
-        QByteArray id; // given when first sent, kept for every resend
-        QByteArrayList fields;
-    };
+    friend class LessonOutbox;
+    friend class LessonReader;
 
     void connectNow();
     void onConnected(RedisConnection *connection);
     void onLost(const QString &why);
     void whenBothReady();
-    void learnFloor();
-    void flush();
-    QByteArrayList commandFor(Write &write);
-    void onWritten(int serial, redisReply *reply);
-    void findStart(const QByteArray &before);
-    void readNext();
-    void onRead(redisReply *reply);
-    void deliver(const QByteArray &id, redisReply *fields);
-    QByteArray nextId();
-    void queue(Write write);
+    void resumeStreams();
     void setState(State state, const QString &detail);
 
     BrokerSettings m_settings;
@@ -80,18 +62,8 @@ private:
     bool m_proven = false;
     bool m_lostBefore = false;
 
-    QList<Write> m_outbox;
-    int m_serial = 0;
-    int m_sentUpTo = 0;
-    // The teacher's entries carry ids of its own, above what the stream held when it came,
-    // so that a write resent after a lost reply is known by the broker's refusal.
-    bool m_floorKnown = false;
-    qint64 m_lastMs = 0;
-    qint64 m_lastSeq = 0;
-    QByteArray m_lastId;
-
-    QByteArray m_cursor;
-    QSet<QByteArray> m_answersSeen;
+    LessonOutbox m_outbox{*this};
+    LessonReader m_lessonReader{*this};
 };
 
 #endif // REDISTRANSPORT_H

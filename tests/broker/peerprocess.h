@@ -30,6 +30,7 @@ public:
     QStringList lines(const QString &prefix) const;
     // As a machine that goes down: no word to it first.
     void kill();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // The exit status once it has ended by itself within msecs, or -1.
     int exitCode(int msecs);
     QString errors();

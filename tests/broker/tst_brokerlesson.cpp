@@ -1,8 +1,8 @@
 // A lesson across processes over a real redis-server: one teacher, students that come late,
 // are killed and come back, one student in the real web engine, and a broker that restarts
 // mid-lesson.
-#include "peerprocess.h"
-#include "redisserver.h"
+#include "lessonfixture.h"
+#include "rolebroker.h"
 #include "tamselprotocol.h"
 
 #include <QJsonArray>
@@ -17,63 +17,10 @@
 
 namespace {
 
-constexpr int WaitMsecs = 15000;
 // How long the engine student's script waits at a step: its first steps span the engine's
 // start and the whole lesson.
 constexpr int EngineMsecs = 60000;
-const QString Lesson = QStringLiteral("maths-7b");
 const QString EngineWindow = QStringLiteral("student 5");
-
-// One process of the lesson, by default a dev host with engine-less pages driven a
-// command a line.
-class Peer : public PeerProcess
-{
-public:
-    explicit Peer(const QStringList &arguments, const QString &program = QStringLiteral(TAMSEL_BROKER_PEER),
-                  const QProcessEnvironment &environment = offscreenEnvironment())
-        : PeerProcess(program, arguments, environment)
-    {
-    }
-
-    bool waitFor(const QString &line) { return PeerProcess::waitFor(line, WaitMsecs); }
-    // The items the seat's page holds, as it last said.
-    QString items(int seat) const
-    {
-        const QStringList said = lines(QStringLiteral("items %1 ").arg(seat));
-        return said.isEmpty() ? QString() : said.constLast();
-    }
-    int exitCode() { return PeerProcess::exitCode(WaitMsecs); }
-};
-
-QStringList networked(const RedisServer &redis, const QString &role, int seat = 1)
-{
-    QStringList arguments{QStringLiteral("--broker"), redis.address(), QStringLiteral("--lesson"), Lesson,
-                          QStringLiteral("--role"), role};
-    if (role == QLatin1String("student"))
-        arguments << QStringLiteral("--seat") << QString::number(seat);
-    return arguments;
-}
-
-// What every student page holds at the end: each item once, in order.
-QJsonArray lessonItems(int last)
-{
-    QJsonArray items;
-    for (int revision = 1; revision <= last; ++revision)
-        items.append(QJsonObject{{QStringLiteral("options"), QJsonArray{QStringLiteral("yes")}},
-                                 {QStringLiteral("question"), QStringLiteral("Q%1").arg(revision)},
-                                 {QStringLiteral("revision"), revision}});
-    return items;
-}
-
-QString compact(const QJsonArray &array)
-{
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-QString itemsUpTo(int last)
-{
-    return compact(lessonItems(last));
-}
 
 QJsonObject step(const QString &action, QJsonObject fields = {})
 {
@@ -150,12 +97,15 @@ private slots:
 
 void tst_BrokerLesson::lessonAcrossProcesses()
 {
-    RedisServer redis;
-    QVERIFY(redis.start());
+    // Each process with its role's own credentials, as scripts/run-broker.sh makes them.
+    RoleBroker broker(QStringLiteral("1,2,3,4,5"));
+    QString why;
+    QVERIFY2(broker.start(&why), qPrintable(why));
+    RedisServer &redis = broker.redis();
 
     std::unique_ptr<Peer> students[5];
     for (int seat : {1, 2, 3}) {
-        students[seat] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), seat));
+        students[seat] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), seat));
         QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
     }
     // Seat 5 is the dev host itself, the demo portal in the web engine, on the test's display.
@@ -170,11 +120,11 @@ void tst_BrokerLesson::lessonAcrossProcesses()
     display.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     display.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     display.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    Peer engineStudent(networked(redis, QStringLiteral("student"), 5)
+    Peer engineStudent(withRole(broker, QStringLiteral("student"), 5)
                            + QStringList{QStringLiteral("--script"), script.fileName(), QStringLiteral("--quit-after"),
                                          QStringLiteral("--record"), recording},
                        QStringLiteral(TAMSEL_DEVHOST_PATH), display);
-    Peer teacher(networked(redis, QStringLiteral("teacher")));
+    Peer teacher(withRole(broker, QStringLiteral("teacher")));
     QVERIFY(teacher.waitFor(QStringLiteral("ready")));
     teacher.send(QStringLiteral("start"));
     QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
@@ -186,7 +136,7 @@ void tst_BrokerLesson::lessonAcrossProcesses()
     students[2]->kill();
     teacher.send(QStringLiteral("publish 2"));
     QTRY_COMPARE_WITH_TIMEOUT(students[1]->items(1), itemsUpTo(5), WaitMsecs);
-    students[2] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), 2));
+    students[2] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), 2));
     QTRY_COMPARE_WITH_TIMEOUT(students[2]->items(2), itemsUpTo(5), WaitMsecs);
 
     // The broker restarts; what the teacher publishes meanwhile waits for it.
@@ -199,7 +149,7 @@ void tst_BrokerLesson::lessonAcrossProcesses()
         QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(7), WaitMsecs);
 
     // A late joiner reads from the lesson's add on.
-    students[4] = std::make_unique<Peer>(networked(redis, QStringLiteral("student"), 4));
+    students[4] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), 4));
     QTRY_COMPARE_WITH_TIMEOUT(students[4]->items(4), itemsUpTo(7), WaitMsecs);
     teacher.send(QStringLiteral("publish 1"));
     for (int seat : {1, 2, 3, 4}) {

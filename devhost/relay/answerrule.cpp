@@ -1,0 +1,28 @@
+#include "answerrule.h"
+
+#include "tamselprotocol.h"
+
+#include <QJsonArray>
+
+bool AnswerRule::rebuild(const QJsonObject &sent, QJsonObject *change, QString *why)
+{
+    const QJsonValue type = sent.value(QLatin1String(Protocol::TypeKey));
+    if (!type.isString()) {
+        *why = QStringLiteral("a message without a type");
+        return false;
+    }
+    if (type.toString() != QLatin1String(Protocol::ChangeType)) {
+        *why = QStringLiteral("a message of type \"%1\", which only the teacher sends").arg(type.toString().left(64));
+        return false;
+    }
+    const QJsonValue items = sent.value(QLatin1String(Protocol::DataKey)).toObject().value(QLatin1String(Protocol::ItemsKey));
+    if (!items.isArray()) {
+        *why = QStringLiteral("a change without a list of items");
+        return false;
+    }
+    *change = QJsonObject{
+        {QLatin1String(Protocol::TypeKey), QLatin1String(Protocol::ChangeType)},
+        {QLatin1String(Protocol::DataKey), QJsonObject{{QLatin1String(Protocol::ItemsKey), items}}},
+    };
+    return true;
+}

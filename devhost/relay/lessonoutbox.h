@@ -1,0 +1,72 @@
+#ifndef LESSONOUTBOX_H
+#define LESSONOUTBOX_H
+
+#include "lessontransport.h"
+#include "streamreply.h"
+
+#include <QByteArrayList>
+#include <QList>
+#include <QSet>
+
+class RedisTransport;
+struct redisReply;
+
+// What this process writes to the lesson's streams, in order and one at a time, each kept
+// until the broker has confirmed it: after a lost connection the rest is sent again. The
+// teacher's entries carry ids of their own, above what the stream held, and the lesson's
+// name and a sequence number, so that a write sent twice is known by the broker's refusal
+// and by its students.
+class LessonOutbox
+{
+public:
+    explicit LessonOutbox(RedisTransport &transport);
+
+    // Both connections stand: the teacher first learns where the lesson's stream is.
+    void resume();
+    void entry(LessonEntry::Kind kind, const QByteArray &message);
+    void answer(int seat, const QByteArray &message);
+    // A student's process: the answers of its seats go once the lesson is over.
+    void dropAnswers();
+    int pending() const { return m_writes.size(); }
+
+private:
+    struct Write
+    {
+        enum class What { Entry, Answer, TrimToLast, DropAnswers } what = What::Entry;
+        QByteArray message;
+        // Given when first sent, kept for every resend.
+        QByteArray id;
+        quint64 sequence = 0;
+        int seat = 0;
+        QByteArray answerName;
+    };
+
+    bool isTeacher() const;
+    void learn();
+    void onLearnt(redisReply *reply);
+    void probe();
+    void queue(Write write);
+    void flush();
+    QByteArrayList commandFor(Write &write);
+    void onWritten(redisReply *reply);
+    bool nextId(QByteArray *id);
+    void warn(const QString &text);
+
+    RedisTransport &m_transport;
+    QList<Write> m_writes;
+    bool m_live = false;
+    bool m_inFlight = false;
+    int m_round = 0;
+    bool m_probed = false;
+    bool m_floorKnown = false;
+    // The newest id this process knows the stream to hold, and the newest of its own
+    // entries the broker confirmed.
+    StreamId m_last;
+    StreamId m_confirmed;
+    bool m_sequenceKnown = false;
+    quint64 m_sequence = 0;
+    QByteArray m_lastEntryId;
+    QSet<int> m_answeredSeats;
+};
+
+#endif // LESSONOUTBOX_H

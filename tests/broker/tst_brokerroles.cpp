@@ -1,0 +1,205 @@
+// The broker's own access rules keep each role to its part, with the users
+// scripts/run-broker.sh makes: a hostile student, holding its own seat's credentials,
+// tries what it can; the broker refuses what is not its own, the teacher drops what a
+// student may not say, and the honest pages end as they would have.
+#include "brokerclient.h"
+#include "lessonfixture.h"
+#include "rolebroker.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray LessonKey = "tamsel:lesson:" + Lesson.toUtf8();
+const QByteArray Change = R"({"type":"change","data":{"items":[{"answer":{"seat":"hostile"}}]}})";
+
+QByteArray answersOf(int seat)
+{
+    return "tamsel:answers:" + Lesson.toUtf8() + ':' + QByteArray::number(seat);
+}
+
+} // namespace
+
+class tst_BrokerRoles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void refusedByTheBroker_data();
+    void refusedByTheBroker();
+    void refusesAnEntryPastTheBound();
+    void hostileSeat();
+    void sharedUserIsWarned();
+
+private:
+    std::unique_ptr<RoleBroker> m_broker;
+};
+
+void tst_BrokerRoles::initTestCase()
+{
+    m_broker = std::make_unique<RoleBroker>(QStringLiteral("1,2,3"));
+    QString why;
+    QVERIFY2(m_broker->start(&why), qPrintable(why));
+}
+
+void tst_BrokerRoles::refusedByTheBroker_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArrayList>("command");
+    QTest::addColumn<QString>("reply");
+
+    const QByteArray add = R"({"type":"add","data":{"data":{"lessonCode":"EVIL"}}})";
+    const QString student = QStringLiteral("seat-3");
+    const QString teacher = QStringLiteral("teacher");
+    QTest::newRow("a student's entry on the lesson's stream")
+        << student << QByteArrayList{"XADD", LessonKey, "*", "lesson", Lesson.toUtf8(), "seq", "99", "message", add}
+        << "NOPERM";
+    QTest::newRow("a student's far-future id on the lesson's stream")
+        << student << QByteArrayList{"XADD", LessonKey, "9999999999999-0", "message", add} << "NOPERM";
+    QTest::newRow("a student's answer for another seat")
+        << student << QByteArrayList{"XADD", answersOf(1), "*", "answer", "a", "message", Change} << "NOPERM";
+    QTest::newRow("a student reading another seat's answers")
+        << student << QByteArrayList{"XREAD", "STREAMS", answersOf(1), "0-0"} << "NOPERM";
+    QTest::newRow("a student reading its own answers back")
+        << student << QByteArrayList{"XREVRANGE", answersOf(3), "+", "-"} << "NOPERM";
+    QTest::newRow("a student deleting the lesson") << student << QByteArrayList{"DEL", LessonKey} << "NOPERM";
+    QTest::newRow("a student trimming the lesson")
+        << student << QByteArrayList{"XTRIM", LessonKey, "MAXLEN", "0"} << "NOPERM";
+    QTest::newRow("a student emptying the broker") << student << QByteArrayList{"FLUSHALL"} << "NOPERM";
+    QTest::newRow("a student reading the users") << student << QByteArrayList{"ACL", "LIST"} << "NOPERM";
+    QTest::newRow("a student changing the broker's settings")
+        << student << QByteArrayList{"CONFIG", "SET", "maxmemory", "1"} << "NOPERM";
+    QTest::newRow("a student on a channel") << student << QByteArrayList{"PUBLISH", "tamsel", "x"} << "NOPERM";
+    QTest::newRow("the teacher writing a seat's answers")
+        << teacher << QByteArrayList{"XADD", answersOf(1), "*", "answer", "a", "message", Change} << "NOPERM";
+    QTest::newRow("the teacher deleting a seat's answers") << teacher << QByteArrayList{"DEL", answersOf(1)} << "NOPERM";
+    // What each role needs goes through.
+    QTest::newRow("a student's answer on its own seat")
+        << student << QByteArrayList{"XADD", answersOf(3), "*", "answer", "ok", "message", Change} << "id";
+    QTest::newRow("a student reading the lesson")
+        << student << QByteArrayList{"XREVRANGE", LessonKey, "+", "-", "COUNT", "1"} << "array";
+    QTest::newRow("a student deleting its own answers") << student << QByteArrayList{"DEL", answersOf(3)} << "1";
+    QTest::newRow("the teacher reading every seat's answers")
+        << teacher << QByteArrayList{"XREAD", "STREAMS", answersOf(1), answersOf(2), "0-0", "0-0"} << "nil";
+    QTest::newRow("the teacher's entry on the lesson's stream")
+        << teacher << QByteArrayList{"XADD", LessonKey, "*", "message", "{}"} << "id";
+    QTest::newRow("the teacher trimming the lesson")
+        << teacher << QByteArrayList{"XTRIM", LessonKey, "MAXLEN", "0"} << "1";
+}
+
+void tst_BrokerRoles::refusedByTheBroker()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArrayList, command);
+    QFETCH(QString, reply);
+
+    BrokerClient client;
+    QVERIFY(client.open(m_broker->redis().port(), m_broker->user(user), m_broker->password(user)));
+    QCOMPARE(client.run(command), reply);
+}
+
+// An entry larger than a page call carries does not reach the stream at all.
+void tst_BrokerRoles::refusesAnEntryPastTheBound()
+{
+    BrokerClient student;
+    QVERIFY(student.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
+                         m_broker->password(QStringLiteral("seat-3"))));
+    const QByteArray huge(100 * 1024 * 1024, 'x');
+    QVERIFY(student.run({"XADD", answersOf(3), "*", "answer", "huge", "message", huge}) != QLatin1String("id"));
+    BrokerClient teacher;
+    QVERIFY(teacher.open(m_broker->redis().port(), m_broker->user(QStringLiteral("teacher")),
+                         m_broker->password(QStringLiteral("teacher"))));
+    QCOMPARE(teacher.run({"XLEN", answersOf(3)}), QStringLiteral("0"));
+}
+
+void tst_BrokerRoles::hostileSeat()
+{
+    RedisServer &redis = m_broker->redis();
+    Peer teacher(withRole(*m_broker, QStringLiteral("teacher")) + QStringList{QStringLiteral("--room"), QStringLiteral("3")});
+    std::unique_ptr<Peer> students[3];
+    for (int seat : {1, 2}) {
+        students[seat] = std::make_unique<Peer>(withRole(*m_broker, QStringLiteral("student"), seat));
+        QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
+    }
+    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
+    teacher.send(QStringLiteral("start"));
+    QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
+    teacher.send(QStringLiteral("publish 2"));
+    for (int seat : {1, 2})
+        QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(2), WaitMsecs);
+
+    // Seat 3's machine is hostile: it writes on its own stream what a student may not say.
+    BrokerClient hostile;
+    QVERIFY(hostile.open(redis.port(), m_broker->user(QStringLiteral("seat-3")), m_broker->password(QStringLiteral("seat-3"))));
+    const QByteArray seat3 = answersOf(3);
+    // It names seat 1 as its own; the teacher takes the seat from the stream, and says 3.
+    QCOMPARE(hostile.run({"XADD", seat3, "*", "seat", "1", "answer", "h1", "message",
+                          R"({"type":"add","data":{"data":{"lessonCode":"EVIL"}}})"}),
+             QStringLiteral("id"));
+    QCOMPARE(hostile.run({"XADD", seat3, "*", "answer", "h2", "message", R"({"type":"onSomethingRemoved"})"}),
+             QStringLiteral("id"));
+    QCOMPARE(hostile.run({"XADD", seat3, "*", "answer", "h3", "message", "not json"}), QStringLiteral("id"));
+    // A seat it names is no seat: the stream's is.
+    QCOMPARE(hostile.run({"XADD", seat3, "*", "seat", "1", "answer", "h4", "message",
+                          R"({"type":"change","data":{"items":[{"answer":{"seat":"h4"}}]}})"}),
+             QStringLiteral("id"));
+    // An id far in the future, on the one stream it can write: the teacher reads on past it.
+    QCOMPARE(hostile.run({"XADD", seat3, "99999999999999-0", "answer", "h5", "message",
+                          R"({"type":"change","data":{"items":[{"answer":{"seat":"h5"}}]}})"}),
+             QStringLiteral("id"));
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer dropped: a message of type \"add\", which only the teacher sends")));
+    QVERIFY(teacher.waitForError(
+        QStringLiteral("seat 3: an answer dropped: a message of type \"onSomethingRemoved\", which only the teacher sends")));
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer dropped: answer ")));
+    QVERIFY(!teacher.errorText().contains(QLatin1String("seat 1: an answer dropped")));
+
+    teacher.send(QStringLiteral("publish 2"));
+    for (int seat : {1, 2}) {
+        QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(4), WaitMsecs);
+        students[seat]->send(QStringLiteral("answer"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 4, WaitMsecs);
+    QStringList answers = teacher.lines(QStringLiteral("answer "));
+    answers.sort();
+    QCOMPARE(answers, QStringList({
+                          QStringLiteral(R"({"items":[{"answer":{"seat":"h4"}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":"h5"}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":2}}]})"),
+                      }));
+
+    teacher.send(QStringLiteral("end"));
+    for (int seat : {1, 2}) {
+        QVERIFY(students[seat]->waitFor(QStringLiteral("closed")));
+        QCOMPARE(students[seat]->items(seat), itemsUpTo(4));
+        QCOMPARE(students[seat]->lines(QStringLiteral("items %1 []").arg(seat)).size(), 1);
+        QCOMPARE(students[seat]->lines(QStringLiteral("open ")).size(), 1);
+        QVERIFY(!students[seat]->errorText().contains(QLatin1String("speak as the teacher")));
+    }
+    // The teacher's page opened once: no add from a student reopened it.
+    QCOMPARE(teacher.lines(QStringLiteral("open ")).size(), 1);
+    QCOMPARE(teacher.lines(QStringLiteral("answer ")).size(), 4);
+    QVERIFY(!teacher.errorText().contains(QLatin1String("speak as the teacher")));
+}
+
+// With one user for every role, each process says at its start that any student can then
+// speak as the teacher.
+void tst_BrokerRoles::sharedUserIsWarned()
+{
+    RedisServer redis;
+    QVERIFY(redis.start());
+    Peer teacher(networked(redis, QStringLiteral("teacher")));
+    Peer student(networked(redis, QStringLiteral("student")));
+    QVERIFY(teacher.waitForError(QStringLiteral(
+        "the teacher's broker user can also write a seat's answers: if students share it, any of them can speak as the "
+        "teacher; give each role a user of its own (scripts/run-broker.sh makes them)")));
+    QVERIFY(student.waitForError(QStringLiteral(
+        "this student's broker user can write the lesson's stream: any student holding it can speak as the teacher; "
+        "give each role a user of its own (scripts/run-broker.sh makes them)")));
+}
+
+QTEST_MAIN(tst_BrokerRoles)
+#include "tst_brokerroles.moc"
