@@ -342,7 +342,8 @@ void tst_BrokerReplies::backoffGrows()
     for (int i = 1; i < 6; ++i)
         QVERIFY2(retries.at(i).msecs - retries.at(i - 1).msecs >= states.pauses().at(i - 1) * 95 / 100,
                  qPrintable(QStringLiteral("retry %1 came too soon").arg(i)));
-    QVERIFY2(log.lines().value(0).endsWith(QLatin1String("- retrying in 200 ms")), qPrintable(log.lines().value(0)));
+    const QStringList retryLines = log.lines().filter(QStringLiteral("- retrying in"));
+    QVERIFY2(retryLines.value(0).endsWith(QLatin1String("- retrying in 200 ms")), qPrintable(log.lines().join('\n')));
     QVERIFY(!states.has(RedisTransport::State::Connected, QStringLiteral("%1 (reconnected)").arg(address)));
 }
 

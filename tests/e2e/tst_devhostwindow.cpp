@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeView>
+#include <QJsonArray>
 #include <QtTest>
 
 #include <memory>
@@ -29,7 +30,14 @@ class QuietTransport : public LessonTransport
 public:
     void publish(LessonEntry::Kind, const QJsonObject &) override {}
     void sendAnswer(int, const QJsonObject &) override {}
-    void answer(int seat, const QString &brokerId) { emit answerArrived(seat, QJsonObject(), brokerId); }
+    // An answer as a student's page sends it: a change of items.
+    void answer(int seat, const QString &brokerId)
+    {
+        emit answerArrived(seat,
+                           QJsonObject{{QStringLiteral("type"), QStringLiteral("change")},
+                                       {QStringLiteral("data"), QJsonObject{{QStringLiteral("items"), QJsonArray()}}}},
+                           brokerId);
+    }
 };
 
 // The status bar's words, left to right, without a passing message.
