@@ -79,8 +79,6 @@ bool isDotSegment(const QString &segment)
         || lower == QLatin1String(".%2e") || lower == QLatin1String("%2e.") || lower == QLatin1String("%2e%2e");
 }
 
-// A reply value as the address must carry it: a string as is, a number as any text that
-// reads back as that number, anything else empty.
 // A text as UTF-8 can carry it, which is how an address carries it: a lone surrogate,
 // which no UTF-8 holds, comes back as what Qt writes in its place.
 QString throughUtf8(const QString &text)
@@ -90,13 +88,15 @@ QString throughUtf8(const QString &text)
     return QString::fromUtf8(utf8.constData(), utf8.size());
 }
 
-bool carries(const QString &value, const QJsonValue &sent)
+// A reply value as the address carries it (a string through UTF-8), or as a view property
+// holds it (the string itself); a number as any text that reads back as that number.
+bool carries(const QString &value, const QJsonValue &sent, bool inAddress = true)
 {
     if (sent.isDouble()) {
         bool number = false;
         return value.toDouble(&number) == sent.toDouble() && number;
     }
-    return value == throughUtf8(sent.toString());
+    return value == (inAddress ? throughUtf8(sent.toString()) : sent.toString());
 }
 
 QString expectedBase(bool teacher, bool product)
@@ -179,8 +179,8 @@ void checkWindow(FakeHost &host, PluginWebView *view, bool teacher,
     host.requests.clear();
     checkAddress(view->url(), teacher, reply, lessonCode);
     FUZZ_CHECK(view->property("participant").toJsonObject() == reply.value(QStringLiteral("user")).toObject());
-    FUZZ_CHECK(carries(view->property("WexaAppID").toString(), reply.value(QStringLiteral("appid"))));
-    FUZZ_CHECK(carries(view->property("MeetingID").toString(), reply.value(QStringLiteral("conferenceId"))));
+    FUZZ_CHECK(carries(view->property("WexaAppID").toString(), reply.value(QStringLiteral("appid")), false));
+    FUZZ_CHECK(carries(view->property("MeetingID").toString(), reply.value(QStringLiteral("conferenceId")), false));
 
     // The side the reply chose is the side the page is served as.
     PageRecorder page(view);
