@@ -72,6 +72,8 @@ public:
     // Every change the teacher has published in this lesson, as delivered to students.
     const QVector<QJsonObject> &changes() const;
     QString windowName(const QWidget *window) const;
+    // How lessons, scripts and the traffic name a seat's window: "student N".
+    static QString studentName(int number);
     // The window a lesson script names: "teacher" or "student N"; null when it has none.
     QWidget *windowNamed(const QString &name) const;
     // Whether a window of that name belongs in this process: the teacher's where the
@@ -102,9 +104,9 @@ private:
     };
     using Caller = TokenService::Caller;
 
-    template<typename Call>
+    // A call into the plugin as the host makes it, in the traffic, with the caller's token.
     void hostCall(const Caller &caller, const QString &window, const QString &name,
-                  const QString &detail, Call &&call);
+                  const QString &detail, const std::function<void()> &call);
 
     void connectPlugin();
     void watchWindow(QWidget *window);
