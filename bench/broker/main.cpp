@@ -102,7 +102,8 @@ int main(int argc, char **argv)
             FanOutSettings own = settings;
             own.mode = result.mode;
             // One run is one measurement: its figures are percentiles over every page and item.
-            benchmark::RegisterBenchmark(name.toStdString().c_str(), [&failed, &result, &detail = details[index], own](benchmark::State &state) {
+            QString &detail = details[index];
+            const auto measure = [&failed, &result, &detail, own](benchmark::State &state) {
                 for (auto _ : state) {
                     FanOutRun run(own);
                     if (!run.run()) {
@@ -126,7 +127,9 @@ int main(int argc, char **argv)
                         state.SkipWithError("not every page got every item once, in order");
                     detail = run.summary(Goal);
                 }
-            })->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+            };
+            benchmark::RegisterBenchmark(name.toStdString().c_str(), measure)
+                ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
