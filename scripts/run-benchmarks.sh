@@ -4,7 +4,8 @@
 # --benchmark_filter=PageChange. Where the web engine flavour is built, the host-delivery
 # routes run again with it, and the page-to-page latency follows, under a virtual X server.
 # Where hiredis is found, the lesson's fan-out over a redis-server of its own comes last:
-# one teacher and 200 students in 4 processes (its options: tamsel-broker-load --help).
+# one teacher and 200 students in 4 processes, in turns over the default user, the roles'
+# own users and those users over TLS (its options: tamsel-broker-load --help).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

@@ -1,103 +1,136 @@
 #include "bareroundtrip.h"
 
 #include "monotonic.h"
+#include "relay/redisconnection.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <hiredis/hiredis.h>
 
-#include <chrono>
-#include <memory>
-#include <string>
-#include <thread>
+#include <functional>
 
 namespace {
 
-const char Stream[] = "tamsel:bench:bare";
+constexpr int ReplyMsecs = 5000;
 // Time for the server to take the reader's XREAD and block it before the XADD comes.
-constexpr int ReaderSettlesMicros = 500;
+constexpr int ReaderSettlesMsecs = 1;
 
-struct ContextFree
+// Runs the event loop until done holds or msecs have passed. It wakes on each event, not
+// on a poll, so that a reply is timed as it comes.
+bool runUntil(const std::function<bool()> &done, int msecs)
 {
-    void operator()(redisContext *context) const { redisFree(context); }
-};
-struct ReplyFree
-{
-    void operator()(void *reply) const { freeReplyObject(reply); }
-};
-using Context = std::unique_ptr<redisContext, ContextFree>;
-using Reply = std::unique_ptr<redisReply, ReplyFree>;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(msecs);
+    QEventLoop loop;
+    while (!done() && timer.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
 
-Context connect(const QString &host, int port, QString *error)
+void pause(int msecs)
 {
-    Context context(redisConnect(host.toUtf8().constData(), port));
-    if (!context || context->err) {
-        *error = QStringLiteral("cannot reach the broker: %1")
-                     .arg(context ? QString::fromUtf8(context->errstr) : QStringLiteral("out of memory"));
-        return nullptr;
-    }
-    return context;
+    runUntil([] { return false; }, msecs);
 }
 
 // The id of the one entry in an XREAD reply: [[stream, [[id, fields]]]].
-std::string readId(const redisReply *reply)
+QByteArray readId(const redisReply *reply)
 {
     if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 1)
-        return std::string();
+        return QByteArray();
     const redisReply *stream = reply->element[0];
     if (stream->type != REDIS_REPLY_ARRAY || stream->elements != 2)
-        return std::string();
+        return QByteArray();
     const redisReply *entries = stream->element[1];
     if (entries->type != REDIS_REPLY_ARRAY || entries->elements != 1)
-        return std::string();
+        return QByteArray();
     const redisReply *entry = entries->element[0];
     if (entry->type != REDIS_REPLY_ARRAY || entry->elements < 1 || entry->element[0]->type != REDIS_REPLY_STRING)
-        return std::string();
-    return std::string(entry->element[0]->str, entry->element[0]->len);
+        return QByteArray();
+    return QByteArray(entry->element[0]->str, int(entry->element[0]->len));
+}
+
+QString replyText(const redisReply *reply)
+{
+    if (!reply)
+        return QStringLiteral("no reply");
+    if (reply->type == REDIS_REPLY_STRING || reply->type == REDIS_REPLY_STATUS || reply->type == REDIS_REPLY_ERROR)
+        return QString::fromUtf8(reply->str, int(reply->len));
+    return QStringLiteral("a reply of type %1").arg(reply->type);
 }
 
 } // namespace
 
-BareRoundTrips measureBareRoundTrips(const QString &host, int port, int count, int payloadBytes, int pauseMicros)
+BareRoundTrips measureBareRoundTrips(const BareRoute &route, int count, int payloadBytes, int pauseMicros)
 {
     BareRoundTrips result;
-    const Context writer = connect(host, port, &result.error);
-    const Context reader = writer ? connect(host, port, &result.error) : nullptr;
-    if (!reader)
-        return result;
-    Reply(static_cast<redisReply *>(redisCommand(writer.get(), "DEL %s", Stream)));
+    // Declared before the connections: closing them calls the handlers still waiting.
+    QString lost;
+    int authorised = 0;
+    bool added = false;
+    bool read = false;
+    QByteArray addedId;
+    QByteArray readEntry;
+    std::int64_t arrived = 0;
 
-    const std::string payload(size_t(qMax(1, payloadBytes)), 'x');
-    std::string last = "0-0";
-    result.micros.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        redisAppendCommand(reader.get(), "XREAD COUNT 1 BLOCK 5000 STREAMS %s %s", Stream, last.c_str());
-        for (int done = 0; !done;) {
-            if (redisBufferWrite(reader.get(), &done) != REDIS_OK) {
-                result.error = QStringLiteral("the reader's connection failed");
-                return result;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(qMax(ReaderSettlesMicros, pauseMicros)));
-
-        const std::int64_t sent = monotonicNanos();
-        const Reply added(static_cast<redisReply *>(redisCommand(
-            writer.get(), "XADD %s MAXLEN ~ 1000 * message %b", Stream, payload.data(), payload.size())));
-        void *got = nullptr;
-        const int status = redisGetReply(reader.get(), &got);
-        const std::int64_t arrived = monotonicNanos();
-        const Reply read(static_cast<redisReply *>(got));
-        if (!added || added->type != REDIS_REPLY_STRING || status != REDIS_OK) {
-            result.error = QStringLiteral("a round trip failed: %1")
-                               .arg(QString::fromUtf8(added && added->type == REDIS_REPLY_ERROR ? added->str : reader->errstr));
+    RedisConnection writer;
+    RedisConnection reader;
+    for (RedisConnection *connection : {&writer, &reader}) {
+        QObject::connect(connection, &RedisConnection::lost, [&lost](const QString &why) { lost = why; });
+        if (!connection->open(route.host, route.port, route.link)) {
+            result.error = QStringLiteral("cannot open a connection to the broker");
             return result;
         }
-        const std::string id(added->str, added->len);
-        if (readId(read.get()) != id) {
+    }
+    int users = 0;
+    for (const auto &[connection, user] : {std::pair{&writer, route.writer}, std::pair{&reader, route.reader}}) {
+        if (user.name.isEmpty())
+            continue;
+        ++users;
+        connection->command({"AUTH", user.name.toUtf8(), user.password.toUtf8()}, [&, name = user.name](redisReply *reply) {
+            if (replyText(reply) == QLatin1String("OK"))
+                ++authorised;
+            else
+                lost = QStringLiteral("%1 was refused: %2").arg(name, replyText(reply));
+        });
+    }
+    if (!runUntil([&] { return authorised == users || !lost.isEmpty(); }, ReplyMsecs) || !lost.isEmpty()) {
+        result.error = QStringLiteral("cannot reach the broker: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost);
+        return result;
+    }
+
+    const QByteArray payload(qMax(1, payloadBytes), 'x');
+    QByteArray last = "0-0";
+    result.micros.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        added = read = false;
+        reader.command({"XREAD", "COUNT", "1", "BLOCK", "1000", "STREAMS", route.stream, last},
+                       [&](redisReply *reply) {
+                           arrived = monotonicNanos();
+                           readEntry = readId(reply);
+                           read = true;
+                       });
+        pause(qMax(ReaderSettlesMsecs, pauseMicros / 1000));
+
+        const std::int64_t sent = monotonicNanos();
+        writer.command({"XADD", route.stream, "MAXLEN", "~", "1000", "*", "message", payload}, [&](redisReply *reply) {
+            addedId = reply && reply->type == REDIS_REPLY_STRING ? QByteArray(reply->str, int(reply->len)) : QByteArray();
+            if (addedId.isEmpty())
+                lost = QStringLiteral("the XADD failed: %1").arg(replyText(reply));
+            added = true;
+        });
+        if (!runUntil([&] { return (added && read) || !lost.isEmpty(); }, ReplyMsecs) || !lost.isEmpty()) {
+            result.error = QStringLiteral("a round trip failed: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost);
+            return result;
+        }
+        if (readEntry != addedId) {
             result.error = QStringLiteral("the reader got another entry than the one just added");
             return result;
         }
-        last = id;
+        last = addedId;
         result.micros.push_back(double(arrived - sent) / 1000.0);
     }
-    Reply(static_cast<redisReply *>(redisCommand(writer.get(), "DEL %s", Stream)));
     return result;
 }

@@ -2,7 +2,6 @@
 
 #include "bareroundtrip.h"
 #include "peerprocess.h"
-#include "redisserver.h"
 #include "samples.h"
 
 #include <QTextStream>
@@ -18,10 +17,27 @@ constexpr int DrainMsecs = 30000;
 constexpr int ChangeBytes = 256;
 const QString Lesson = QStringLiteral("fan-out");
 
-QStringList peerArguments(const QString &address, const QString &role)
+// A lesson process's options, with its role's credentials where the mode has them.
+QStringList peerArguments(const BenchBroker &broker, const QString &settings, const QString &role)
 {
-    return {QStringLiteral("--broker"), address, QStringLiteral("--lesson"), Lesson,
-            QStringLiteral("--role"), role};
+    QStringList arguments;
+    if (!settings.isEmpty())
+        arguments << QStringLiteral("--settings") << settings;
+    return arguments << QStringLiteral("--broker") << broker.address() << QStringLiteral("--lesson") << Lesson
+                     << QStringLiteral("--role") << role;
+}
+
+// The students spread over the processes, the first ones a page more where they do not divide.
+QVector<SeatRange> roomsOf(int students, int processes)
+{
+    const int count = qBound(1, processes, qMax(1, students));
+    QVector<SeatRange> rooms;
+    for (int room = 0, seat = 1; room < count; ++room) {
+        const int seats = students / count + (room < students % count ? 1 : 0);
+        rooms.append(SeatRange{seat, seats});
+        seat += seats;
+    }
+    return rooms;
 }
 
 } // namespace
@@ -44,17 +60,21 @@ bool FanOutRun::fail(const QString &why)
 
 bool FanOutRun::run()
 {
-    RedisServer redis;
-    if (!redis.start())
-        return fail(QStringLiteral("the broker did not start: %1").arg(redis.output()));
-    const int port = redis.port();
+    const QVector<SeatRange> rooms = roomsOf(m_settings.students, m_settings.processes);
+    BenchBroker broker(m_settings.mode, rooms);
+    QString why;
+    if (!broker.start(&why))
+        return fail(why);
 
     // At the lesson's pace, the anchor of the goal: a broker and a reader that have been idle
-    // as long wake up as slowly. Back to back as well, for the broker at its quickest.
-    const BareRoundTrips paced = measureBareRoundTrips(QStringLiteral("127.0.0.1"), port, m_settings.roundTrips,
-                                                       ChangeBytes, m_settings.paceMsecs * 1000);
-    const BareRoundTrips backToBack = measureBareRoundTrips(QStringLiteral("127.0.0.1"), port,
-                                                            m_settings.roundTrips, ChangeBytes, 0);
+    // as long wake up as slowly. Back to back as well, for the broker at its quickest. The
+    // teacher's user writes and the first student process's reads, on streams both may use.
+    BareRoute route{broker.host(), broker.port(), broker.link(), broker.teacher(), broker.room(0), QByteArray()};
+    route.stream = "tamsel:lesson:bench-bare-paced";
+    const BareRoundTrips paced = measureBareRoundTrips(route, m_settings.roundTrips, ChangeBytes,
+                                                       m_settings.paceMsecs * 1000);
+    route.stream = "tamsel:lesson:bench-bare-back-to-back";
+    const BareRoundTrips backToBack = measureBareRoundTrips(route, m_settings.roundTrips, ChangeBytes, 0);
     for (const BareRoundTrips *bare : {&paced, &backToBack}) {
         if (!bare->error.isEmpty())
             return fail(bare->error);
@@ -62,15 +82,16 @@ bool FanOutRun::run()
     m_figures.bare = spreadOf(paced.micros);
     m_figures.bareBackToBack = spreadOf(backToBack.micros);
 
-    if (!runLesson(redis.address()))
+    if (!runLesson(broker, rooms))
         return false;
 
-    const QString stream = QStringLiteral("tamsel:bench:redis-benchmark");
-    m_figures.xadd = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), port, m_settings.benchmarkRequests,
+    const QString stream = QStringLiteral("tamsel:lesson:bench-redis-benchmark");
+    const QStringList connection = broker.redisBenchmarkOptions();
+    m_figures.xadd = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), connection, m_settings.benchmarkRequests,
                                        {QStringLiteral("XADD"), stream, QStringLiteral("MAXLEN"), QStringLiteral("~"),
                                         QStringLiteral("1000"), QStringLiteral("*"), QStringLiteral("message"),
                                         QString(ChangeBytes, QLatin1Char('x'))});
-    m_figures.xread = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), port, m_settings.benchmarkRequests,
+    m_figures.xread = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), connection, m_settings.benchmarkRequests,
                                         {QStringLiteral("XREAD"), QStringLiteral("COUNT"), QStringLiteral("1"),
                                          QStringLiteral("STREAMS"), stream, QStringLiteral("0")});
     for (const RedisBenchmarkFigures *figures : {&m_figures.xadd, &m_figures.xread}) {
@@ -80,26 +101,28 @@ bool FanOutRun::run()
     return true;
 }
 
-bool FanOutRun::runLesson(const QString &address)
+bool FanOutRun::runLesson(const BenchBroker &broker, const QVector<SeatRange> &seatRanges)
 {
-    const int processes = qBound(1, m_settings.processes, qMax(1, m_settings.students));
     std::vector<std::unique_ptr<PeerProcess>> rooms;
     QVector<int> seats;
     QVector<int> firstSeats;
     QVector<int> lastSeats;
-    for (int room = 0, seat = 1; room < processes; ++room) {
-        const int count = m_settings.students / processes + (room < m_settings.students % processes ? 1 : 0);
+    for (int room = 0; room < seatRanges.size(); ++room) {
+        const SeatRange range = seatRanges.at(room);
         rooms.push_back(std::make_unique<PeerProcess>(
             QStringLiteral(TAMSEL_LOAD_PEER),
-            peerArguments(address, QStringLiteral("student"))
-                << QStringLiteral("--seat") << QString::number(seat) << QStringLiteral("--students")
-                << QString::number(count)));
-        firstSeats.append(seat);
-        for (int i = 0; i < count; ++i)
-            seats.append(seat++);
-        lastSeats.append(seat - 1);
+            peerArguments(broker, broker.roomSettings(room), QStringLiteral("student"))
+                << QStringLiteral("--seat") << QString::number(range.first) << QStringLiteral("--students")
+                << QString::number(range.count)));
+        firstSeats.append(range.first);
+        for (int i = 0; i < range.count; ++i)
+            seats.append(range.first + i);
+        lastSeats.append(range.first + range.count - 1);
     }
-    PeerProcess teacher(QStringLiteral(TAMSEL_LOAD_PEER), peerArguments(address, QStringLiteral("teacher")));
+    // The teacher hears every seat's answer stream, in every mode alike.
+    PeerProcess teacher(QStringLiteral(TAMSEL_LOAD_PEER),
+                        peerArguments(broker, broker.teacherSettings(), QStringLiteral("teacher"))
+                            << QStringLiteral("--room") << QString::number(m_settings.students));
     for (auto &room : rooms) {
         if (!room->waitFor(QStringLiteral("ready"), StartMsecs))
             return fail(QStringLiteral("a student process did not start: %1").arg(room->errors()));
@@ -178,7 +201,7 @@ QString FanOutRun::summary(double goal) const
         out << label(name) << "p50 " << b.p50Micros << " us   p99 "
             << b.p99Micros << " us   " << b.requestsPerSecond << " requests/s\n";
     };
-    out << "Fan-out over the broker: " << m_settings.students << " students in " << m_settings.processes
+    out << "Fan-out over the broker (" << modeName(m_settings.mode) << "): " << m_settings.students << " students in " << m_settings.processes
         << " processes, " << m_settings.items << " changes every " << m_settings.paceMsecs << " ms\n";
     spread("dataSended to student page call", f.fanOut);
     spread("  change reaches the student process", f.arrivals);

@@ -1,6 +1,7 @@
 #ifndef FANOUTRUN_H
 #define FANOUTRUN_H
 
+#include "benchbroker.h"
 #include "fanoutcheck.h"
 #include "redisbenchmark.h"
 
@@ -17,6 +18,7 @@ struct FanOutSettings
     int paceMsecs = 20;
     int roundTrips = 500;
     int benchmarkRequests = 20000;
+    BrokerMode mode = BrokerMode::Plain;
 };
 
 // Percentiles of one set of samples, in microseconds.
@@ -52,8 +54,8 @@ struct FanOutFigures
 };
 
 // One teacher process and student processes of engine-less pages over a redis-server of
-// the run's own: the bare round trip first, then the lesson's changes, then
-// redis-benchmark, all against the same server.
+// the run's own, reached as the mode says: the bare round trip first, then the lesson's
+// changes, then redis-benchmark, all against the same server and the same way.
 class FanOutRun
 {
 public:
@@ -67,7 +69,7 @@ public:
     QString summary(double goal) const;
 
 private:
-    bool runLesson(const QString &address);
+    bool runLesson(const BenchBroker &broker, const QVector<SeatRange> &rooms);
     bool fail(const QString &why);
 
     FanOutSettings m_settings;

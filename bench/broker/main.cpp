@@ -1,7 +1,10 @@
 // Fan-out of a lesson over the broker: one teacher and many students in processes of
 // their own on this machine, each change timed from the teacher's dataSended to every
-// student page's call, beside the broker's own bare round trip from the same run.
+// student page's call, beside the broker's own bare round trip from the same run. The
+// modes take turns (plain, roles, tls, plain, ...), so that what the broker's access
+// check and TLS cost is seen beside the plain run under the same load.
 #include "fanoutrun.h"
+#include "modetable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,7 +17,8 @@ namespace {
 // The fan-out's p99 may be at most this many times the bare round trip's.
 constexpr double Goal = 3.0;
 
-bool readSettings(const QStringList &arguments, FanOutSettings *settings, QString *message)
+bool readSettings(const QStringList &arguments, FanOutSettings *settings, QVector<BrokerMode> *modes,
+                  int *repetitions, QString *message)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times a lesson's fan-out over a redis-server of its own."));
@@ -33,7 +37,15 @@ bool readSettings(const QStringList &arguments, FanOutSettings *settings, QStrin
         {"pace-ms", "Milliseconds between changes (default 20).", &settings->paceMsecs, 0},
         {"round-trips", "Bare XADD to XREAD round trips of each kind (default 500).", &settings->roundTrips, 1},
         {"requests", "Requests of each redis-benchmark command (default 20000).", &settings->benchmarkRequests, 1},
+        {"repetitions", "Runs of each mode, in turns (default 3).", repetitions, 1},
     };
+    const QCommandLineOption modeOption(
+        QStringLiteral("modes"),
+        QStringLiteral("How the processes reach the broker, comma-separated (default plain,roles,tls): plain, the "
+                       "default user; roles, a user for each role as scripts/run-broker.sh makes them; tls, those "
+                       "users over TLS alone."),
+        QStringLiteral("LIST"), QStringLiteral("plain,roles,tls"));
+    parser.addOption(modeOption);
     for (const Count &count : counts)
         parser.addOption({QString::fromLatin1(count.name), QString::fromLatin1(count.description), QStringLiteral("N")});
     if (!parser.parse(arguments)) {
@@ -56,7 +68,7 @@ bool readSettings(const QStringList &arguments, FanOutSettings *settings, QStrin
         }
         *count.value = value;
     }
-    return true;
+    return parseModes(parser.value(modeOption), modes, message);
 }
 
 } // namespace
@@ -66,43 +78,65 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     FanOutSettings settings;
+    QVector<BrokerMode> modes;
+    int repetitions = 3;
     QString message;
-    if (!readSettings(app.arguments(), &settings, &message)) {
+    if (!readSettings(app.arguments(), &settings, &modes, &repetitions, &message)) {
         QTextStream(stderr) << message << '\n';
         return 2;
     }
 
     bool failed = false;
-    QString summary;
-    const QString name = QStringLiteral("BrokerFanOut/students:%1/processes:%2/items:%3")
-                             .arg(settings.students).arg(settings.processes).arg(settings.items);
-    // One run is one measurement: its figures are percentiles over every page and item.
-    benchmark::RegisterBenchmark(name.toStdString().c_str(), [&](benchmark::State &state) {
-        for (auto _ : state) {
-            FanOutRun run(settings);
-            if (!run.run()) {
-                failed = true;
-                state.SkipWithError(run.error().toStdString().c_str());
-                return;
-            }
-            const FanOutFigures &f = run.figures();
-            failed = !f.delivered;
-            summary = run.summary(Goal);
-            state.counters["p50_us"] = f.fanOut.p50;
-            state.counters["p99_us"] = f.fanOut.p99;
-            state.counters["bare_p50_us"] = f.bare.p50;
-            state.counters["bare_p99_us"] = f.bare.p99;
-            state.counters["back_to_back_p99_us"] = f.bareBackToBack.p99;
-            state.counters["xadd_p99_us"] = f.xadd.p99Micros;
-            state.counters["xread_p99_us"] = f.xread.p99Micros;
-            state.counters["p99_over_bare"] = f.ratio();
-            state.counters["lost"] = f.lost;
-            if (!f.delivered)
-                state.SkipWithError("not every page got every item once, in order");
+    QVector<ModeRuns> results;
+    for (BrokerMode mode : modes)
+        results.append(ModeRuns{mode, {}});
+    // Each mode's last run in full, after Google Benchmark's table.
+    QVector<QString> details(results.size());
+    // Registered in turns: Google Benchmark's own repetitions would run one mode's back to back.
+    for (int repetition = 1; repetition <= repetitions; ++repetition) {
+        for (int index = 0; index < results.size(); ++index) {
+            ModeRuns &result = results[index];
+            const QString name = QStringLiteral("BrokerFanOut/mode:%1/students:%2/processes:%3/items:%4/run:%5")
+                                     .arg(modeName(result.mode)).arg(settings.students).arg(settings.processes)
+                                     .arg(settings.items).arg(repetition);
+            FanOutSettings own = settings;
+            own.mode = result.mode;
+            // One run is one measurement: its figures are percentiles over every page and item.
+            QString &detail = details[index];
+            const auto measure = [&failed, &result, &detail, own](benchmark::State &state) {
+                for (auto _ : state) {
+                    FanOutRun run(own);
+                    if (!run.run()) {
+                        failed = true;
+                        state.SkipWithError(run.error().toStdString().c_str());
+                        return;
+                    }
+                    const FanOutFigures &f = run.figures();
+                    result.runs.push_back(f);
+                    failed = failed || !f.delivered;
+                    state.counters["p50_us"] = f.fanOut.p50;
+                    state.counters["p99_us"] = f.fanOut.p99;
+                    state.counters["bare_p50_us"] = f.bare.p50;
+                    state.counters["bare_p99_us"] = f.bare.p99;
+                    state.counters["back_to_back_p99_us"] = f.bareBackToBack.p99;
+                    state.counters["xadd_p99_us"] = f.xadd.p99Micros;
+                    state.counters["xread_p99_us"] = f.xread.p99Micros;
+                    state.counters["p99_over_bare"] = f.ratio();
+                    state.counters["lost"] = f.lost;
+                    if (!f.delivered)
+                        state.SkipWithError("not every page got every item once, in order");
+                    detail = run.summary(Goal);
+                }
+            };
+            benchmark::RegisterBenchmark(name.toStdString().c_str(), measure)
+                ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         }
-    })->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QTextStream(stdout) << '\n' << summary;
+    QTextStream out(stdout);
+    for (const QString &detail : details)
+        out << '\n' << detail;
+    out << '\n' << modeTable(results, Goal);
     return failed ? 1 : 0;
 }

@@ -33,14 +33,13 @@ RedisBenchmarkFigures parseRedisBenchmarkCsv(const QString &output)
     return figures;
 }
 
-RedisBenchmarkFigures runRedisBenchmark(const QString &program, int port, int requests,
+RedisBenchmarkFigures runRedisBenchmark(const QString &program, const QStringList &connection, int requests,
                                         const QStringList &command)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("-p"), QString::number(port),
-                                       QStringLiteral("-c"), QStringLiteral("1"),
+    process.start(program, connection
+                               + QStringList{QStringLiteral("-c"), QStringLiteral("1"),
                                        QStringLiteral("-n"), QString::number(requests),
                                        QStringLiteral("--csv")}
                                + command);

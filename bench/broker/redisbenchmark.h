@@ -14,7 +14,8 @@ struct RedisBenchmarkFigures
     QString error; // empty when the figures were read
 };
 
-RedisBenchmarkFigures runRedisBenchmark(const QString &program, int port, int requests,
+// connection: the options that reach the broker (-h, -p, --tls, --user...).
+RedisBenchmarkFigures runRedisBenchmark(const QString &program, const QStringList &connection, int requests,
                                         const QStringList &command);
 
 // The figures from redis-benchmark's --csv output; error set when it holds none.

@@ -1,6 +1,8 @@
 // How the fan-out run reads what it got: the pages' reports, against every item once and in
-// order, and redis-benchmark's figures.
+// order, redis-benchmark's figures, and the modes' runs in one table.
+#include "benchbroker.h"
 #include "fanoutcheck.h"
+#include "modetable.h"
 #include "redisbenchmark.h"
 
 #include <QtTest>
@@ -15,6 +17,9 @@ private slots:
     void latencies();
     void redisBenchmarkCsv_data();
     void redisBenchmarkCsv();
+    void modes_data();
+    void modes();
+    void medians();
 };
 
 void tst_BrokerLoad::verdict_data()
@@ -103,6 +108,65 @@ void tst_BrokerLoad::redisBenchmarkCsv()
     QTEST(figures.requestsPerSecond, "rps");
     QTEST(figures.p50Micros, "p50");
     QTEST(figures.p99Micros, "p99");
+}
+
+void tst_BrokerLoad::modes_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("modes"); // empty where the list is refused
+
+    QTest::newRow("all three, in the order given") << "tls,plain,roles" << QStringList{"tls", "plain", "roles"};
+    QTest::newRow("one") << "roles" << QStringList{"roles"};
+    QTest::newRow("an unknown mode") << "plain,ssl" << QStringList();
+    QTest::newRow("a mode twice") << "plain,roles,plain" << QStringList();
+    QTest::newRow("none") << "," << QStringList();
+}
+
+void tst_BrokerLoad::modes()
+{
+    QFETCH(QString, names);
+    QVector<BrokerMode> modes;
+    QString problem;
+    const bool parsed = parseModes(names, &modes, &problem);
+    QStringList got;
+    for (BrokerMode mode : modes)
+        got << modeName(mode);
+    QTEST(parsed ? got : QStringList(), "modes");
+    QCOMPARE(problem.isEmpty(), parsed);
+}
+
+// Each mode's median over its own runs, over its own bare round trip, and over the plain
+// runs' median, whichever order the modes ran in.
+void tst_BrokerLoad::medians()
+{
+    const auto run = [](double p50, double p99, double bareP99) {
+        FanOutFigures figures;
+        figures.fanOut = Spread{p50, p99, 1};
+        figures.bare = Spread{10, bareP99, 1};
+        return figures;
+    };
+    const QVector<ModeRuns> modes{
+        {BrokerMode::Roles, {run(120, 600, 200), run(110, 440, 220), run(500, 2000, 250)}},
+        {BrokerMode::Plain, {run(100, 400, 200), run(300, 900, 100), run(90, 500, 250)}},
+        {BrokerMode::Tls, {run(150, 800, 400), run(140, 700, 350)}},
+    };
+    const QVector<ModeMedians> rows = modeMedians(modes);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).p50, 120.0);
+    QCOMPARE(rows.at(0).p99, 600.0);
+    QCOMPARE(rows.at(0).bareP99, 220.0);
+    QCOMPARE(rows.at(0).overBare, 3.0); // of 3.0, 2.0 and 8.0
+    QCOMPARE(rows.at(0).p50OverPlain, 1.2);
+    QCOMPARE(rows.at(0).p99OverPlain, 1.2);
+    QCOMPARE(rows.at(1).p99OverPlain, 1.0);
+    QCOMPARE(rows.at(1).overBare, 2.0); // of 2.0, 9.0 and 2.0
+    QCOMPARE(rows.at(2).p50, 145.0); // two runs: the mean of the middle two
+    QCOMPARE(rows.at(2).p99OverPlain, 1.5);
+
+    // Without plain runs there is nothing to stand beside.
+    const QVector<ModeMedians> alone = modeMedians({modes.at(2)});
+    QCOMPARE(alone.at(0).p99OverPlain, 0.0);
+    QCOMPARE(alone.at(0).overBare, 2.0);
 }
 
 QTEST_APPLESS_MAIN(tst_BrokerLoad)

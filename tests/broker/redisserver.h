@@ -8,12 +8,14 @@
 #include <QThread>
 
 // A redis-server of the test's own on a free loopback port, its append-only file in a
-// folder of its own, stopped with the test. Restarting keeps the port and the file.
+// folder of its own, stopped with the test. Restarting keeps the port and the file. A port
+// chosen beforehand is one the extra options use themselves, such as a TLS port.
 class RedisServer
 {
 public:
-    explicit RedisServer(QStringList extra = {})
+    explicit RedisServer(QStringList extra = {}, int port = 0)
         : m_extra(std::move(extra))
+        , m_port(port)
     {
     }
     ~RedisServer() { stop(); }

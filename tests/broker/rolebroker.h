@@ -1,13 +1,13 @@
 #ifndef ROLEBROKER_H
 #define ROLEBROKER_H
 
+#include "brokerfiles.h"
 #include "lessonfixture.h"
 #include "redisserver.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -25,18 +25,8 @@ public:
     // False with the script's or the server's words.
     bool start(QString *why)
     {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        // Else the script's common part makes a runtime folder in the source tree's build.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        script.setProcessEnvironment(environment);
-        script.start(QStringLiteral("bash"), {QStringLiteral(TAMSEL_RUN_BROKER), QStringLiteral("--files-only"),
-                                              QStringLiteral("--seats"), m_seats, m_dir.path()});
-        if (!script.waitForFinished(30000) || script.exitCode() != 0) {
-            *why = QString::fromUtf8(script.readAll());
+        if (!makeBrokerUsers(QStringLiteral(TAMSEL_RUN_BROKER), m_dir.path(), m_seats, why))
             return false;
-        }
         m_redis = std::make_unique<RedisServer>(QStringList{QStringLiteral("--include"), file(QStringLiteral("broker"), "conf")});
         if (!m_redis->start()) {
             *why = m_redis->output();

@@ -2,11 +2,11 @@
 // that speaks TLS only on the port they use, with a CA and certificates the test makes with
 // openssl. A broker whose certificate cannot be trusted stops the dev host with status 2
 // and the reason.
+#include "brokerfiles.h"
 #include "devhostcheck.h"
 #include "peerprocess.h"
 #include "redisserver.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,19 +17,13 @@ namespace {
 constexpr int WaitMsecs = 15000;
 const QString Lesson = QStringLiteral("chemistry-9");
 
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 // A redis-server with a TLS port beside its plain one (which only the helper's start check
 // uses), its certificate signed by the test's CA.
 class TlsBroker
 {
 public:
     TlsBroker(const QTemporaryDir &files, bool clientCertificates)
-        : m_port(freePort())
+        : m_port(freeLoopbackPort())
         , m_redis({QStringLiteral("--tls-port"), QString::number(m_port),
                    QStringLiteral("--tls-cert-file"), files.filePath(QStringLiteral("server.pem")),
                    QStringLiteral("--tls-key-file"), files.filePath(QStringLiteral("server.key")),
@@ -76,14 +70,7 @@ private:
 
 bool tst_BrokerTls::openssl(const QStringList &arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(m_files.path());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (process.waitForFinished(WaitMsecs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return true;
-    m_problem = QString::fromUtf8(process.readAll());
-    return false;
+    return runTool(QStringLiteral("openssl"), arguments, m_files.path(), &m_problem);
 }
 
 // A CA, the broker's certificate and a student's client certificate signed by it, and a
@@ -91,32 +78,20 @@ bool tst_BrokerTls::openssl(const QStringList &arguments)
 void tst_BrokerTls::initTestCase()
 {
     QVERIFY(m_files.isValid());
-    QFile extensions(m_files.filePath(QStringLiteral("server.ext")));
-    QVERIFY(extensions.open(QIODevice::WriteOnly));
-    extensions.write("subjectAltName=IP:127.0.0.1\n");
-    extensions.close();
-    const auto newKey = [](const QString &name, const QString &subject) {
-        return QStringList{QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                           QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-subj"), subject};
-    };
-    const auto sign = [](const QString &name) {
-        return QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                           QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                           QStringLiteral("-out"), name + QStringLiteral(".pem")};
-    };
+    const QString extensions = m_files.filePath(QStringLiteral("server.ext"));
+    QVERIFY(writeLoopbackExtensions(extensions));
     for (const QString &ca : {QStringLiteral("ca"), QStringLiteral("other-ca")})
-        QVERIFY2(openssl(newKey(ca, QStringLiteral("/CN=Tamsel test ") + ca)
+        QVERIFY2(openssl(opensslNewKey(ca, QStringLiteral("/CN=Tamsel test ") + ca)
                          + QStringList{QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"),
                                        QStringLiteral("-out"), ca + QStringLiteral(".pem")}),
                  qPrintable(m_problem));
     for (const QString &name : {QStringLiteral("server"), QStringLiteral("client")})
-        QVERIFY2(openssl(newKey(name, QStringLiteral("/CN=127.0.0.1"))
+        QVERIFY2(openssl(opensslNewKey(name, QStringLiteral("/CN=127.0.0.1"))
                          + QStringList{QStringLiteral("-out"), name + QStringLiteral(".csr")}),
                  qPrintable(m_problem));
-    QVERIFY2(openssl(sign(QStringLiteral("server")) + QStringList{QStringLiteral("-extfile"), extensions.fileName()}),
+    QVERIFY2(openssl(opensslSign(QStringLiteral("server")) + QStringList{QStringLiteral("-extfile"), extensions}),
              qPrintable(m_problem));
-    QVERIFY2(openssl(sign(QStringLiteral("client"))), qPrintable(m_problem));
+    QVERIFY2(openssl(opensslSign(QStringLiteral("client"))), qPrintable(m_problem));
 }
 
 void tst_BrokerTls::lessonOverTls_data()
