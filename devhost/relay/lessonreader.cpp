@@ -71,11 +71,10 @@ void LessonReader::findStart(const QByteArray &before)
             const QByteArrayList *leading = m_transport.m_reader->longReply();
             if (!leading)
                 return;
-            QByteArray key;
             StreamId id;
             if (m_startBatch > 1) {
                 m_startBatch = 1;
-            } else if (tooLongEntry(*leading, -1, &key, &id)) {
+            } else if (StreamId::parse(leading->value(0), &id)) {
                 qCWarning(lcBroker).noquote()
                     << QStringLiteral("lesson entry %1 skipped: %2").arg(QString::fromLatin1(id.text()), tooLongWhy());
                 if (before == "+")
@@ -126,11 +125,10 @@ void LessonReader::findAnswerCursors()
             [this, seat, round = m_round](redisReply *reply) {
                 if (round != m_round)
                     return;
-                QByteArray key;
                 StreamId id;
                 const QByteArrayList *leading = reply ? nullptr : m_transport.m_reader->longReply();
                 // Its newest entry is from before the teacher came: only its id is needed.
-                if (leading && tooLongEntry(*leading, -1, &key, &id)) {
+                if (leading && StreamId::parse(leading->value(0), &id)) {
                     qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an earlier answer skipped: entry %2, %3")
                                                          .arg(seat).arg(QString::fromLatin1(id.text()), tooLongWhy());
                     m_answerCursors.insert(seat, id.text());
@@ -182,17 +180,10 @@ QString LessonReader::tooLongWhy() const
         .arg(m_transport.m_settings.link.replyBytes());
 }
 
-// A stream read's reply is [[key, [[id, fields]...]]...], a range's [[id, fields]...]: the
-// key, when there is one, and the id are the reply's first strings.
-bool LessonReader::tooLongEntry(const QByteArrayList &leading, int keyAt, QByteArray *key, StreamId *id) const
-{
-    if (keyAt >= 0)
-        *key = leading.value(keyAt);
-    return StreamId::parse(leading.value(keyAt + 1), id);
-}
-
 // The connection went for it and comes back: the next read asks for less, or passes the
-// one entry that cannot be read within the bound.
+// one entry that cannot be read within the bound. A read's reply is [[key, [[id, fields]
+// ...]]...], so its first strings are the key and the id of the entry it began with (a
+// range's, [[id, fields]...], begins with the id).
 void LessonReader::onTooLong(const QByteArrayList &leading)
 {
     const BrokerSettings &settings = m_transport.m_settings;
@@ -200,13 +191,13 @@ void LessonReader::onTooLong(const QByteArrayList &leading)
         qCInfo(lcBroker).noquote() << QStringLiteral("a read came back %1; reading less at a time").arg(tooLongWhy());
         return;
     }
-    QByteArray key;
     StreamId id;
-    const int seat = isTeacher() ? m_reach.alone() + 1 : 0;
+    // A room of one reads its one seat as it would read them all.
+    const int seat = isTeacher() ? qMax(m_reach.alone(), 0) + 1 : 0;
     const QByteArray asked = isTeacher() ? settings.answerStream(seat) : settings.lessonStream();
     StreamId cursor;
     StreamId::parse(isTeacher() ? m_answerCursors.value(seat) : m_cursor, &cursor);
-    if (!tooLongEntry(leading, 0, &key, &id) || key != asked || id <= cursor) {
+    if (leading.value(0) != asked || !StreamId::parse(leading.value(1), &id) || id <= cursor) {
         qCWarning(lcBroker).noquote() << QStringLiteral("a read came back %1, and the entry it began with cannot be told")
                                              .arg(tooLongWhy());
         return;

@@ -34,9 +34,6 @@ private:
     void onRead(redisReply *reply);
     // The read's reply was longer than the bound; leading names the entry it began with.
     void onTooLong(const QByteArrayList &leading);
-    // The entry a reply too long to read began with: its stream's key and its id, checked
-    // against the read that was asked. False when they cannot be told.
-    bool tooLongEntry(const QByteArrayList &leading, int keyAt, QByteArray *key, StreamId *id) const;
     QString tooLongWhy() const;
     // False when what the delivery set off ended the transport or its connection.
     bool deliver(const QByteArray &key, const StreamEntry &entry);

@@ -248,14 +248,17 @@ void tst_BrokerRoles::hostileSeatPastTheReplyBound()
     QVERIFY(!settings.isEmpty());
     QStringList arguments = withRole(*m_broker, QStringLiteral("teacher"));
     arguments[1] = settings;
+    BrokerClient hostile;
+    QVERIFY(hostile.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
+                         m_broker->password(QStringLiteral("seat-3"))));
+    // Before the teacher comes, too: where its answers start is found without reading it.
+    QCOMPARE(hostile.run({"XADD", answersOf(3), "*", "answer", "early", "a", Pad, "b", Pad, "c", Pad}),
+             QStringLiteral("id"));
     HonestClass lesson;
     QVERIFY(lesson.open(*m_broker, arguments, 1));
     Peer &teacher = *lesson.teacher;
     std::unique_ptr<Peer> *students = lesson.students;
-
-    BrokerClient hostile;
-    QVERIFY(hostile.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
-                         m_broker->password(QStringLiteral("seat-3"))));
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an earlier answer skipped: entry ")));
     const QStringList tags{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")};
     for (const QString &tag : tags) {
         for (int seat : {1, 2})
