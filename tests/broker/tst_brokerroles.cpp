@@ -292,11 +292,12 @@ void tst_BrokerRoles::hostileSeatPastTheReplyBound()
 void tst_BrokerRoles::lessonEntriesPastTheReplyBound()
 {
     QTemporaryDir dir;
-    const QString settings = withSmallBound(m_broker->settingsOf(QStringLiteral("seat-1")), dir);
-    QVERIFY(!settings.isEmpty());
-    Peer teacher(withRole(*m_broker, QStringLiteral("teacher")) + QStringList{QStringLiteral("--room"), QStringLiteral("1")});
+    QStringList teacherArguments = withRole(*m_broker, QStringLiteral("teacher"));
+    teacherArguments[1] = withSmallBound(m_broker->settingsOf(QStringLiteral("teacher")), dir);
     QStringList arguments = withRole(*m_broker, QStringLiteral("student"), 1);
-    arguments[1] = settings;
+    arguments[1] = withSmallBound(m_broker->settingsOf(QStringLiteral("seat-1")), dir);
+    QVERIFY(!teacherArguments[1].isEmpty() && !arguments[1].isEmpty());
+    Peer teacher(teacherArguments + QStringList{QStringLiteral("--room"), QStringLiteral("1")});
     Peer student(arguments);
     QVERIFY(student.waitFor(QStringLiteral("ready")));
     QVERIFY(teacher.waitFor(QStringLiteral("ready")));
@@ -321,6 +322,15 @@ void tst_BrokerRoles::lessonEntriesPastTheReplyBound()
     teacher.send(QStringLiteral("publish 1"));
     QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(4), WaitMsecs);
     QCOMPARE(student.lines(QStringLiteral("broker lost ")).size(), lost);
+
+    // The broker starts again: the teacher, coming back, learns where to write from the
+    // lesson's newest entries, which are too long together.
+    m_broker->redis().stop();
+    QVERIFY(m_broker->redis().start());
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(5), WaitMsecs);
+    QVERIFY(teacher.errorText().contains(
+        QLatin1String("the lesson's newest entries are longer together than a reply may be: reading one")));
 }
 
 // With one user for every role, each process says at its start that any student can then
