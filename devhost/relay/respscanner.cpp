@@ -116,6 +116,7 @@ bool RespScanner::header(QString *why)
     }
     m_elements += number;
     if (m_elements > MostElements) {
+        m_tooLong = true;
         *why = QStringLiteral("a reply that declares more than %1 elements").arg(MostElements);
         return false;
     }

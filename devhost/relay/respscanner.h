@@ -26,7 +26,9 @@ public:
     // bound or is no reply at all; the stream is not to be read further then.
     bool scan(const char *data, qint64 size, QString *why);
     qint64 replyBytes() const { return m_limit; }
-    // Whether scanning stopped at a reply that was longer than the bound, nothing else wrong.
+    // Whether scanning stopped at a reply that was longer than the bound, or declared more
+    // elements than a reply may, and nothing else was wrong with it: a smaller read of the
+    // same may do.
     bool tooLong() const { return m_tooLong; }
     // The first short strings of the reply under way, in order: for a stream read, the key
     // and the id of the entry it began with, so that one entry too long to read can be

@@ -93,6 +93,7 @@ private slots:
     void hostileSeat();
     void hostileSeatPastTheReplyBound();
     void lessonEntriesPastTheReplyBound();
+    void hostileSeatPastTheElementBound();
     void sharedUserIsWarned();
 
 private:
@@ -331,6 +332,30 @@ void tst_BrokerRoles::lessonEntriesPastTheReplyBound()
     QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(5), WaitMsecs);
     QVERIFY(teacher.errorText().contains(
         QLatin1String("the lesson's newest entries are longer together than a reply may be: reading one")));
+}
+
+// An entry of more fields than a reply may declare elements, though well within its bytes:
+// passed with a line like one too long, and the honest answers come.
+void tst_BrokerRoles::hostileSeatPastTheElementBound()
+{
+    HonestClass lesson;
+    QVERIFY(lesson.open(*m_broker, withRole(*m_broker, QStringLiteral("teacher")), 1));
+    BrokerClient hostile;
+    QVERIFY(hostile.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
+                         m_broker->password(QStringLiteral("seat-3"))));
+    QByteArrayList command{"XADD", answersOf(3), "*"};
+    for (int field = 0; field < 600 * 1000; ++field)
+        command << QByteArray::number(field) << "x";
+    QCOMPARE(hostile.run(command), QStringLiteral("id"));
+    for (int seat : {1, 2})
+        lesson.students[seat]->send(QStringLiteral("answer after"));
+    Peer &teacher = *lesson.teacher;
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer skipped: entry ")));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 2, WaitMsecs);
+    QStringList answers = teacher.lines(QStringLiteral("answer "));
+    answers.sort();
+    QCOMPARE(answers, QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1,"tag":"after"}}]})"),
+                                   QStringLiteral(R"({"items":[{"answer":{"seat":2,"tag":"after"}}]})")}));
 }
 
 // With one user for every role, each process says at its start that any student can then
