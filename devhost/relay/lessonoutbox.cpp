@@ -19,6 +19,7 @@ constexpr int LearnCount = 200;
 
 LessonOutbox::LessonOutbox(RedisTransport &transport)
     : m_transport(transport)
+    , m_learnCount(LearnCount)
 {
     QObject::connect(&transport, &RedisTransport::stateChanged, &transport, [this](RedisTransport::State state) {
         if (state != RedisTransport::State::Connected)
@@ -78,10 +79,18 @@ void LessonOutbox::probe()
 void LessonOutbox::learn()
 {
     m_transport.m_writer->command({"XREVRANGE", m_transport.m_settings.lessonStream(), "+", "-", "COUNT",
-                                   QByteArray::number(LearnCount)},
+                                   QByteArray::number(m_learnCount)},
                                   [this, round = m_round](redisReply *reply) {
-                                      if (round == m_round && reply)
+                                      if (round != m_round)
+                                          return;
+                                      if (reply) {
                                           onLearnt(reply);
+                                      } else if (m_transport.m_writer->longReply() && m_learnCount > 1) {
+                                          // Large entries of the lesson's: the newest alone tells enough.
+                                          qCInfo(lcBroker).noquote() << "the lesson's newest entries are longer "
+                                                                        "together than a reply may be: reading one";
+                                          m_learnCount = 1;
+                                      }
                                   });
 }
 

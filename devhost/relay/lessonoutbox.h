@@ -59,6 +59,8 @@ private:
     int m_round = 0;
     bool m_probed = false;
     bool m_floorKnown = false;
+    // How many of the lesson's newest entries are read to learn from.
+    int m_learnCount;
     // The newest id this process knows the stream to hold, and the newest of its own
     // entries the broker confirmed.
     StreamId m_last;

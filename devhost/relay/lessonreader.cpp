@@ -12,13 +12,14 @@ namespace {
 
 // A blocked read comes back this often with nothing, so a silent broker is noticed.
 constexpr char BlockMsecs[] = "1000";
-constexpr char ReadCount[] = "500";
 constexpr int BackwardBatch = 200;
 
 } // namespace
 
 LessonReader::LessonReader(RedisTransport &transport)
     : m_transport(transport)
+    , m_startBatch(BackwardBatch)
+    , m_reach(transport.m_settings.role == BrokerSettings::Role::Teacher ? transport.m_settings.room : 1)
     , m_studentGate(transport.m_settings.lesson)
 {
 }
@@ -34,7 +35,7 @@ void LessonReader::resume()
     if (isTeacher() && m_answerCursors.size() < m_transport.m_settings.room)
         findAnswerCursors();
     else if (!isTeacher() && m_cursor.isEmpty())
-        findStart("+");
+        findStart(m_startBefore);
     else
         readNext();
 }
@@ -56,13 +57,31 @@ bool LessonReader::failed(const redisReply *reply, bool readable, const QString 
 // reads the add and every change since.
 void LessonReader::findStart(const QByteArray &before)
 {
+    m_startBefore = before;
     const QByteArray end = before == "+" ? before : "(" + before;
-    m_transport.m_reader->command({"XREVRANGE", m_transport.m_settings.lessonStream(), end, "-", "COUNT",
-                                   QByteArray::number(BackwardBatch)},
-                                  [this, before, round = m_round](redisReply *reply) {
-                                      if (round == m_round && reply)
-                                          onFound(before, reply);
-                                  });
+    m_transport.m_reader->command(
+        {"XREVRANGE", m_transport.m_settings.lessonStream(), end, "-", "COUNT", QByteArray::number(m_startBatch)},
+        [this, before, round = m_round](redisReply *reply) {
+            if (round != m_round)
+                return;
+            if (reply) {
+                onFound(before, reply);
+                return;
+            }
+            const QByteArrayList *leading = m_transport.m_reader->longReply();
+            if (!leading)
+                return;
+            StreamId id;
+            if (m_startBatch > 1) {
+                m_startBatch = 1;
+            } else if (StreamId::parse(leading->value(0), &id)) {
+                qCWarning(lcBroker).noquote()
+                    << QStringLiteral("lesson entry %1 skipped: %2").arg(QString::fromLatin1(id.text()), tooLongWhy());
+                if (before == "+")
+                    m_newest = id.text();
+                m_startBefore = id.text();
+            }
+        });
 }
 
 void LessonReader::onFound(const QByteArray &before, redisReply *reply)
@@ -72,7 +91,9 @@ void LessonReader::onFound(const QByteArray &before, redisReply *reply)
     if (failed(reply, StreamReply::readEntries(reply, StreamReply::DefaultEntryBytes, &entries, &problem), problem))
         return;
     // Without an add in the stream: from its newest entry on, or from its start.
-    if (before == "+")
+    if (!m_newest.isEmpty())
+        m_cursor = m_newest;
+    else if (before == "+")
         m_cursor = entries.isEmpty() ? QByteArrayLiteral("0-0") : entries.constFirst().id;
     for (const StreamEntry &entry : qAsConst(entries)) {
         LessonEntry lessonEntry;
@@ -85,7 +106,7 @@ void LessonReader::onFound(const QByteArray &before, redisReply *reply)
             return;
         }
     }
-    if (entries.size() < BackwardBatch)
+    if (entries.size() < m_startBatch)
         readNext();
     else
         findStart(entries.constLast().id);
@@ -94,14 +115,25 @@ void LessonReader::onFound(const QByteArray &before, redisReply *reply)
 // The teacher hears answers from now on; earlier ones belong to an earlier lesson.
 void LessonReader::findAnswerCursors()
 {
-    // Found again in full when a lost connection cut the last search short.
-    m_answerCursors.clear();
+    // A lost connection cut the last search short: the seats found stay.
     const BrokerSettings &settings = m_transport.m_settings;
     for (int seat = 1; seat <= settings.room; ++seat) {
+        if (m_answerCursors.contains(seat))
+            continue;
         m_transport.m_reader->command(
             {"XREVRANGE", settings.answerStream(seat), "+", "-", "COUNT", "1"},
             [this, seat, round = m_round](redisReply *reply) {
-                if (round != m_round || !reply)
+                if (round != m_round)
+                    return;
+                StreamId id;
+                const QByteArrayList *leading = reply ? nullptr : m_transport.m_reader->longReply();
+                // Its newest entry is from before the teacher came: only its id is needed.
+                if (leading && StreamId::parse(leading->value(0), &id)) {
+                    qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an earlier answer skipped: entry %2, %3")
+                                                         .arg(seat).arg(QString::fromLatin1(id.text()), tooLongWhy());
+                    m_answerCursors.insert(seat, id.text());
+                }
+                if (!reply)
                     return;
                 QVector<StreamEntry> entries;
                 QString problem;
@@ -118,8 +150,14 @@ void LessonReader::findAnswerCursors()
 void LessonReader::readNext()
 {
     const BrokerSettings &settings = m_transport.m_settings;
-    QByteArrayList command{"XREAD", "COUNT", ReadCount, "BLOCK", BlockMsecs, "STREAMS"};
-    if (isTeacher()) {
+    QByteArrayList command{"XREAD", "COUNT", QByteArray::number(m_reach.count())};
+    if (m_reach.blocks())
+        command << "BLOCK" << BlockMsecs;
+    command << "STREAMS";
+    if (isTeacher() && m_reach.alone() >= 0) {
+        const int seat = m_reach.alone() + 1;
+        command << settings.answerStream(seat) << m_answerCursors.value(seat);
+    } else if (isTeacher()) {
         for (auto seat = m_answerCursors.cbegin(); seat != m_answerCursors.cend(); ++seat)
             command.append(settings.answerStream(seat.key()));
         command.append(m_answerCursors.values());
@@ -127,9 +165,53 @@ void LessonReader::readNext()
         command << settings.lessonStream() << m_cursor;
     }
     m_transport.m_reader->command(command, [this, round = m_round](redisReply *reply) {
-        if (round == m_round && reply)
+        if (round != m_round)
+            return;
+        if (reply)
             onRead(reply);
+        else if (const QByteArrayList *leading = m_transport.m_reader->longReply())
+            onTooLong(*leading);
     });
+}
+
+QString LessonReader::tooLongWhy() const
+{
+    return QStringLiteral("longer than the limit of %1 bytes a reply may take")
+        .arg(m_transport.m_settings.link.replyBytes());
+}
+
+// The connection went for it and comes back: the next read asks for less, or passes the
+// one entry that cannot be read within the bound. A read's reply is [[key, [[id, fields]
+// ...]]...], so its first strings are the key and the id of the entry it began with (a
+// range's, [[id, fields]...], begins with the id).
+void LessonReader::onTooLong(const QByteArrayList &leading)
+{
+    const BrokerSettings &settings = m_transport.m_settings;
+    if (m_reach.tooLong() == ReadReach::Step::Narrowed) {
+        qCInfo(lcBroker).noquote() << QStringLiteral("a read came back %1; reading less at a time").arg(tooLongWhy());
+        return;
+    }
+    StreamId id;
+    // A room of one reads its one seat as it would read them all.
+    const int seat = isTeacher() ? qMax(m_reach.alone(), 0) + 1 : 0;
+    const QByteArray asked = isTeacher() ? settings.answerStream(seat) : settings.lessonStream();
+    StreamId cursor;
+    StreamId::parse(isTeacher() ? m_answerCursors.value(seat) : m_cursor, &cursor);
+    if (leading.value(0) != asked || !StreamId::parse(leading.value(1), &id) || id <= cursor) {
+        qCWarning(lcBroker).noquote() << QStringLiteral("a read came back %1, and the entry it began with cannot be told")
+                                             .arg(tooLongWhy());
+        return;
+    }
+    if (isTeacher()) {
+        m_answerCursors[seat] = id.text();
+        qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an answer skipped: entry %2, %3")
+                                             .arg(seat).arg(QString::fromLatin1(id.text()), tooLongWhy());
+    } else {
+        m_cursor = id.text();
+        qCWarning(lcBroker).noquote() << QStringLiteral("lesson entry %1 skipped: %2")
+                                             .arg(QString::fromLatin1(id.text()), tooLongWhy());
+    }
+    m_reach.passed();
 }
 
 void LessonReader::onRead(redisReply *reply)
@@ -149,6 +231,7 @@ void LessonReader::onRead(redisReply *reply)
                 return;
         }
     }
+    m_reach.read(!batches.isEmpty());
     readNext();
 }
 

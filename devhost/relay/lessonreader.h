@@ -2,6 +2,7 @@
 #define LESSONREADER_H
 
 #include "lessongate.h"
+#include "readreach.h"
 #include "streamreply.h"
 
 #include <QByteArray>
@@ -13,7 +14,9 @@ struct redisReply;
 // What this process reads of the lesson: a student's process the lesson's stream, from
 // the lesson's latest add on; the teacher's process every seat's answers, from when it
 // came. Reading goes on after the last entry read, so nothing comes twice; what the gates
-// refuse is dropped with a line.
+// refuse is dropped with a line. Reads stay within the bound a reply may take: one that
+// comes back longer reads less at a time (ReadReach), and an entry longer even alone is
+// passed with a line, so that a seat's huge answers hold up no one's but its own.
 class LessonReader
 {
 public:
@@ -29,6 +32,9 @@ private:
     void findAnswerCursors();
     void readNext();
     void onRead(redisReply *reply);
+    // The read's reply was longer than the bound; leading names the entry it began with.
+    void onTooLong(const QByteArrayList &leading);
+    QString tooLongWhy() const;
     // False when what the delivery set off ended the transport or its connection.
     bool deliver(const QByteArray &key, const StreamEntry &entry);
     // A reply that is an error, or that cannot be read; false when it is neither.
@@ -37,6 +43,12 @@ private:
     RedisTransport &m_transport;
     int m_round = 0;
     QByteArray m_cursor;
+    // Where the search for the latest add goes on, and how many entries it takes a time.
+    QByteArray m_startBefore = "+";
+    int m_startBatch;
+    // The lesson's newest entry, when it was too long to read: reading goes on after it.
+    QByteArray m_newest;
+    ReadReach m_reach;
     QMap<int, QByteArray> m_answerCursors;
     StudentGate m_studentGate;
     TeacherGate m_teacherGate;

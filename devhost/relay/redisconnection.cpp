@@ -121,15 +121,22 @@ QQueue<RedisConnection::Waiting> RedisConnection::detach()
     return waiting;
 }
 
-void RedisConnection::fail(const QString &why)
+void RedisConnection::fail(const QString &why, std::unique_ptr<QByteArrayList> longReply)
 {
     if (!m_socket)
         return;
     const QQueue<Waiting> waiting = detach();
     qCDebug(lcRedis).noquote() << why;
+    const QPointer<RedisConnection> alive(this);
     emit lost(why);
-    for (const Waiting &each : waiting)
-        each.handler(nullptr);
+    for (int i = 0; i < waiting.size(); ++i) {
+        // The first handler waiting is the one whose reply was under way.
+        if (alive && i == 0 && longReply && !waiting.at(i).own)
+            m_longReply = std::move(longReply);
+        waiting.at(i).handler(nullptr);
+        if (alive)
+            m_longReply.reset();
+    }
 }
 
 void RedisConnection::onEncryptedOrConnected()
@@ -215,7 +222,8 @@ void RedisConnection::onReadyRead()
         m_watch->progress();
         QString why;
         if (!m_scanner->scan(chunk.constData(), size, &why)) {
-            fail(QStringLiteral("unusable reply from the broker: %1").arg(why));
+            fail(QStringLiteral("unusable reply from the broker: %1").arg(why),
+                 m_scanner->tooLong() ? std::make_unique<QByteArrayList>(m_scanner->leading()) : nullptr);
             return;
         }
         if (redisReaderFeed(m_reader, chunk.constData(), size_t(size)) != REDIS_OK) {

@@ -44,6 +44,11 @@ public:
 
     void command(const QByteArrayList &arguments, ReplyHandler handler);
 
+    // While a handler hears, with null, that its own reply was longer than the bound and
+    // the connection went for it: the first short strings of that reply, which name the
+    // entry a stream read began with. Null at any other time.
+    const QByteArrayList *longReply() const { return m_longReply.get(); }
+
 signals:
     void connected();
     void lost(const QString &why);
@@ -63,7 +68,8 @@ private:
     bool deliver();
     void ping();
     void send(const QByteArray &bytes);
-    void fail(const QString &why);
+    // The reply under way, when given, was too long: its command's handler is told so.
+    void fail(const QString &why, std::unique_ptr<QByteArrayList> longReply = nullptr);
     // Parts from the socket and the reader; the handlers still waiting are returned.
     QQueue<Waiting> detach();
 
@@ -75,6 +81,7 @@ private:
     QQueue<Waiting> m_waiting;
     QByteArray m_unsent;
     QStringList m_tlsErrors;
+    std::unique_ptr<QByteArrayList> m_longReply;
     bool m_ready = false;
     // Counts the opens and closes, so that a handler that closed the connection is seen.
     int m_epoch = 0;

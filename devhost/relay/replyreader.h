@@ -8,13 +8,15 @@ struct redisReader;
 struct redisReadTask;
 struct redisReply;
 
+#include "respscanner.h"
+
 // hiredis's reply reader, with a bound on the elements a reply may declare: an array's
 // count alone, a few bytes, would otherwise have the reader allocate room for all of it.
+// The bound is the broker connection's own.
 class ReplyReader
 {
 public:
-    // Far above what the lesson's commands are answered with (500 entries a read).
-    static constexpr qint64 DefaultElements = 1 << 20;
+    static constexpr qint64 DefaultElements = RespScanner::MostElements;
 
     explicit ReplyReader(qint64 maxElements = DefaultElements);
     ~ReplyReader();

@@ -29,10 +29,16 @@ bool RespScanner::scan(const char *data, qint64 size, QString *why)
     while (at < size) {
         if (m_body > 0) {
             const qint64 take = qMin(m_body, size - at);
+            if (m_keeping)
+                m_leading.last().append(data + at, int(take));
             m_body -= take;
             at += take;
-            if (m_body == 0)
+            if (m_body == 0) {
+                if (m_keeping)
+                    m_leading.last().chop(2);
+                m_keeping = false;
                 valueDone();
+            }
             continue;
         }
         if (!m_inLine) {
@@ -52,6 +58,7 @@ bool RespScanner::scan(const char *data, qint64 size, QString *why)
         const qint64 take = newline ? newline - (data + at) + 1 : size - at;
         m_used += take;
         if (m_used > m_limit) {
+            m_tooLong = true;
             *why = QStringLiteral("a reply longer than the limit of %1 bytes").arg(m_limit);
             return false;
         }
@@ -90,16 +97,27 @@ bool RespScanner::header(QString *why)
     }
     if (m_line.at(0) == '$') {
         if (number + 2 > m_limit - m_used) {
+            m_tooLong = true;
             *why = QStringLiteral("a bulk string of %1 bytes, over the limit of %2 bytes").arg(number).arg(m_limit);
             return false;
         }
         // The body is counted now, so that what is still to come is known to fit.
         m_body = number + 2;
         m_used += m_body;
+        m_keeping = number <= LeadingBytes && m_leading.size() < LeadingStrings;
+        if (m_keeping)
+            m_leading.append(QByteArray());
         return true;
     }
     if (number > (m_limit - m_used) / ShortestElement) {
+        m_tooLong = true;
         *why = QStringLiteral("an array of %1 elements, over the limit of %2 bytes").arg(number).arg(m_limit);
+        return false;
+    }
+    m_elements += number;
+    if (m_elements > MostElements) {
+        m_tooLong = true;
+        *why = QStringLiteral("a reply that declares more than %1 elements").arg(MostElements);
         return false;
     }
     if (m_open.size() >= DeepestNesting) {
@@ -118,4 +136,6 @@ void RespScanner::valueDone()
         m_open.removeLast();
     }
     m_used = 0;
+    m_elements = 0;
+    m_leading.clear();
 }

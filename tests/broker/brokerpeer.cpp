@@ -2,7 +2,7 @@
 // the dev host's own options, a command a line on standard input, what the pages got on
 // standard output.
 //
-//   start | publish N | answer | end | quit
+//   start | publish N | answer [TAG] | end | quit
 //
 //   open CODE | items SEAT [..] | answer PAYLOAD | closed | broker connected | broker lost WHY
 #include "classroom.h"
@@ -84,7 +84,10 @@ int main(int argc, char *argv[])
         } else if (verb == QLatin1String("answer")) {
             for (QWidget *window : classroom.studentWindows()) {
                 const int seat = classroom.windowName(window).section(QLatin1Char(' '), 1).toInt();
-                const QJsonObject answer{{QStringLiteral("seat"), seat}};
+                QJsonObject answer{{QStringLiteral("seat"), seat}};
+                // A tag tells one answer of the seat's from another.
+                if (!line.section(QLatin1Char(' '), 1).isEmpty())
+                    answer.insert(QStringLiteral("tag"), line.section(QLatin1Char(' '), 1));
                 portal.business(window, QLatin1String(Protocol::ChangedEvent),
                                 QJsonObject{{QLatin1String(Protocol::ItemsKey),
                                              QJsonArray{QJsonObject{{QStringLiteral("answer"), answer}}}}});

@@ -34,14 +34,21 @@ constexpr int ReplyMsecs = 1500;
 constexpr int PingMsecs = 200;
 const QString Lesson = QStringLiteral("physics-2");
 
-// This process's resident memory, in KiB.
-qint64 residentKib()
+// A figure of this process's memory, in KiB: "VmRSS" what it holds, "VmPeak" the most
+// address space it ever took, untouched allocations included.
+qint64 memoryKib(const char *figure)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(figure)),
+                                  QRegularExpression::MultilineOption);
     return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+qint64 residentKib()
+{
+    return memoryKib("VmRSS");
 }
 
 BrokerSettings settingsFor(const QString &address, BrokerSettings::Role role)
@@ -130,6 +137,14 @@ void tst_BrokerReplies::unusableReply_data()
     QTest::newRow("arrays nested too deep")
         << QByteArray("*1\r\n").repeated(8) + ":1\r\n" << qint64(0) << standard
         << QStringLiteral("arrays nested deeper than 7") << false;
+    // The parser makes room for each array as its header comes: 40 million pointers an array,
+    // seven deep, would take 2 GiB before a byte of the elements arrived.
+    QTest::newRow("nested arrays each declaring 40 million elements")
+        << QByteArray("*40000000\r\n").repeated(7) << qint64(0) << standard
+        << QStringLiteral("a reply that declares more than 1048576 elements") << false;
+    QTest::newRow("nested arrays declaring more elements together than a reply may")
+        << QByteArray("*600000\r\n").repeated(7) << qint64(0) << standard
+        << QStringLiteral("a reply that declares more than 1048576 elements") << false;
     QTest::newRow("a reply no command asked for")
         << QByteArray("+PONG\r\n+PONG\r\n") << qint64(0) << standard
         << QStringLiteral("a reply no command asked for") << true;
@@ -150,6 +165,7 @@ void tst_BrokerReplies::unusableReply()
     broker.reply("PING", reply);
     broker.follow("PING", filler);
     const qint64 before = residentKib();
+    const qint64 peakBefore = memoryKib("VmPeak");
 
     BrokerLink link;
     link.replyChars = replyChars;
@@ -175,6 +191,8 @@ void tst_BrokerReplies::unusableReply()
     QVERIFY2(broker.filler() < filler || filler == 0, qPrintable(QString::number(broker.filler())));
     const qint64 grown = residentKib() - before;
     QVERIFY2(grown < 48 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    const qint64 peakGrown = memoryKib("VmPeak") - peakBefore;
+    QVERIFY2(peakGrown < 256 * 1024, qPrintable(QStringLiteral("took %1 KiB more address space").arg(peakGrown)));
 }
 
 // A connection with nothing to do checks the broker now and then: one that stops answering

@@ -6,6 +6,7 @@
 #include "lessonfixture.h"
 #include "rolebroker.h"
 
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -20,6 +21,64 @@ QByteArray answersOf(int seat)
     return "tamsel:answers:" + Lesson.toUtf8() + ':' + QByteArray::number(seat);
 }
 
+// A reply bound of 192 Ki characters: 832 KiB, and entries of 300 KiB to go past it.
+constexpr int SmallReplyChars = 192 * 1024;
+const QString SmallReplyBound = QString::number(4 * SmallReplyChars + 64 * 1024);
+const QByteArray Pad(300 * 1024, 'x');
+
+// A role's settings file with a small reply bound beside its credentials.
+QString withSmallBound(const QString &settings, const QTemporaryDir &dir)
+{
+    QFile in(settings);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
+    object.insert(QStringLiteral("brokerReplyLimit"), SmallReplyChars);
+    const QString path = dir.filePath(QFileInfo(settings).fileName());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return QString();
+    out.write(QJsonDocument(object).toJson());
+    return path;
+}
+
+// The teacher of a room of 3 and honest students in seats 1 and 2, the lesson open and
+// its first items on every page; seat 3 is the test's.
+struct HonestClass
+{
+    std::unique_ptr<Peer> teacher;
+    std::unique_ptr<Peer> students[3];
+
+    bool open(const RoleBroker &broker, const QStringList &teacherArguments, int items)
+    {
+        teacher = std::make_unique<Peer>(teacherArguments + QStringList{QStringLiteral("--room"), QStringLiteral("3")});
+        for (int seat : {1, 2}) {
+            students[seat] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), seat));
+            if (!students[seat]->waitFor(QStringLiteral("ready")))
+                return false;
+        }
+        if (!teacher->waitFor(QStringLiteral("ready")))
+            return false;
+        teacher->send(QStringLiteral("start"));
+        if (!teacher->waitFor(QStringLiteral("open LESSON")))
+            return false;
+        teacher->send(QStringLiteral("publish %1").arg(items));
+        for (int seat : {1, 2}) {
+            if (!waitUntil([&] { return students[seat]->items(seat) == itemsUpTo(items); }, WaitMsecs))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Entries that only fit the bound one at a time, and one too long even alone.
+void writeHugeEntries(BrokerClient &client, const QByteArray &key)
+{
+    client.run({"XADD", key, "*", "answer", "huge", "a", Pad, "b", Pad, "c", Pad});
+    for (int i = 0; i < 3; ++i)
+        client.run({"XADD", key, "*", "answer", "large", "pad", Pad});
+}
+
 } // namespace
 
 class tst_BrokerRoles : public QObject
@@ -32,6 +91,9 @@ private slots:
     void refusedByTheBroker();
     void refusesAnEntryPastTheBound();
     void hostileSeat();
+    void hostileSeatPastTheReplyBound();
+    void lessonEntriesPastTheReplyBound();
+    void hostileSeatPastTheElementBound();
     void sharedUserIsWarned();
 
 private:
@@ -118,18 +180,10 @@ void tst_BrokerRoles::refusesAnEntryPastTheBound()
 void tst_BrokerRoles::hostileSeat()
 {
     RedisServer &redis = m_broker->redis();
-    Peer teacher(withRole(*m_broker, QStringLiteral("teacher")) + QStringList{QStringLiteral("--room"), QStringLiteral("3")});
-    std::unique_ptr<Peer> students[3];
-    for (int seat : {1, 2}) {
-        students[seat] = std::make_unique<Peer>(withRole(*m_broker, QStringLiteral("student"), seat));
-        QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
-    }
-    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
-    teacher.send(QStringLiteral("start"));
-    QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
-    teacher.send(QStringLiteral("publish 2"));
-    for (int seat : {1, 2})
-        QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(2), WaitMsecs);
+    HonestClass lesson;
+    QVERIFY(lesson.open(*m_broker, withRole(*m_broker, QStringLiteral("teacher")), 2));
+    Peer &teacher = *lesson.teacher;
+    std::unique_ptr<Peer> *students = lesson.students;
 
     // Seat 3's machine is hostile: it writes on its own stream what a student may not say.
     BrokerClient hostile;
@@ -183,6 +237,125 @@ void tst_BrokerRoles::hostileSeat()
     QCOMPARE(teacher.lines(QStringLiteral("open ")).size(), 1);
     QCOMPARE(teacher.lines(QStringLiteral("answer ")).size(), 4);
     QVERIFY(!teacher.errorText().contains(QLatin1String("speak as the teacher")));
+}
+
+// A seat's entries that together, or alone, are longer than a reply may be: the teacher
+// reads less at a time, passes the one too long even alone with a line, and every honest
+// answer still comes, once, in order, without the teacher losing the broker again and again.
+void tst_BrokerRoles::hostileSeatPastTheReplyBound()
+{
+    QTemporaryDir dir;
+    const QString settings = withSmallBound(m_broker->settingsOf(QStringLiteral("teacher")), dir);
+    QVERIFY(!settings.isEmpty());
+    QStringList arguments = withRole(*m_broker, QStringLiteral("teacher"));
+    arguments[1] = settings;
+    BrokerClient hostile;
+    QVERIFY(hostile.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
+                         m_broker->password(QStringLiteral("seat-3"))));
+    // Before the teacher comes, too: where its answers start is found without reading it.
+    QCOMPARE(hostile.run({"XADD", answersOf(3), "*", "answer", "early", "a", Pad, "b", Pad, "c", Pad}),
+             QStringLiteral("id"));
+    HonestClass lesson;
+    QVERIFY(lesson.open(*m_broker, arguments, 1));
+    Peer &teacher = *lesson.teacher;
+    std::unique_ptr<Peer> *students = lesson.students;
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an earlier answer skipped: entry ")));
+    const QStringList tags{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")};
+    for (const QString &tag : tags) {
+        for (int seat : {1, 2})
+            students[seat]->send(QStringLiteral("answer ") + tag);
+        writeHugeEntries(hostile, answersOf(3));
+    }
+    for (int seat : {1, 2}) {
+        QStringList expected;
+        for (const QString &tag : tags)
+            expected.append(QStringLiteral(R"("tag":"%1"}}]})").arg(tag));
+        const auto answered = [&] { return teacher.lines(QStringLiteral("answer {\"items\":[{\"answer\":{\"seat\":%1,").arg(seat)); };
+        QTRY_COMPARE_WITH_TIMEOUT(answered().size(), 3, WaitMsecs);
+        QCOMPARE(answered(), expected);
+    }
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer skipped: entry ")));
+    QVERIFY(teacher.errorText().contains(
+        QStringLiteral(", longer than the limit of %1 bytes a reply may take").arg(SmallReplyBound)));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.errorText().count(QLatin1String("seat 3: an answer skipped")), 3, WaitMsecs);
+    // Each narrowing costs the connection once; the passed entries are not read again.
+    const int lost = teacher.lines(QStringLiteral("broker lost ")).size();
+    QVERIFY2(lost <= 3 * 4, qPrintable(QString::number(lost)));
+    for (int seat : {1, 2})
+        students[seat]->send(QStringLiteral("answer t4"));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 8, WaitMsecs);
+    QCOMPARE(teacher.lines(QStringLiteral("broker lost ")).size(), lost);
+}
+
+// The lesson's entries, written by the teacher's user, that a student with a small bound
+// can read only one at a time, and one it cannot read at all: passed with a line, and the
+// student's page ends with every item once, in order.
+void tst_BrokerRoles::lessonEntriesPastTheReplyBound()
+{
+    QTemporaryDir dir;
+    QStringList teacherArguments = withRole(*m_broker, QStringLiteral("teacher"));
+    teacherArguments[1] = withSmallBound(m_broker->settingsOf(QStringLiteral("teacher")), dir);
+    QStringList arguments = withRole(*m_broker, QStringLiteral("student"), 1);
+    arguments[1] = withSmallBound(m_broker->settingsOf(QStringLiteral("seat-1")), dir);
+    QVERIFY(!teacherArguments[1].isEmpty() && !arguments[1].isEmpty());
+    Peer teacher(teacherArguments + QStringList{QStringLiteral("--room"), QStringLiteral("1")});
+    Peer student(arguments);
+    QVERIFY(student.waitFor(QStringLiteral("ready")));
+    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
+    teacher.send(QStringLiteral("start"));
+    QVERIFY(student.waitFor(QStringLiteral("open LESSON")));
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(1), WaitMsecs);
+
+    BrokerClient writer;
+    QVERIFY(writer.open(m_broker->redis().port(), m_broker->user(QStringLiteral("teacher")),
+                        m_broker->password(QStringLiteral("teacher"))));
+    writeHugeEntries(writer, LessonKey);
+    teacher.send(QStringLiteral("publish 1"));
+    writeHugeEntries(writer, LessonKey);
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(3), WaitMsecs);
+    QVERIFY(student.waitForError(
+        QStringLiteral(" skipped: longer than the limit of %1 bytes a reply may take").arg(SmallReplyBound)));
+    QCOMPARE(student.errorText().count(QRegularExpression(QStringLiteral("lesson entry \\d+-\\d+ skipped: longer"))), 2);
+    const int lost = student.lines(QStringLiteral("broker lost ")).size();
+    QVERIFY2(lost <= 2 * 4, qPrintable(QString::number(lost)));
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(4), WaitMsecs);
+    QCOMPARE(student.lines(QStringLiteral("broker lost ")).size(), lost);
+
+    // The broker starts again: the teacher, coming back, learns where to write from the
+    // lesson's newest entries, which are too long together.
+    m_broker->redis().stop();
+    QVERIFY(m_broker->redis().start());
+    teacher.send(QStringLiteral("publish 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(student.items(1), itemsUpTo(5), WaitMsecs);
+    QVERIFY(teacher.errorText().contains(
+        QLatin1String("the lesson's newest entries are longer together than a reply may be: reading one")));
+}
+
+// An entry of more fields than a reply may declare elements, though well within its bytes:
+// passed with a line like one too long, and the honest answers come.
+void tst_BrokerRoles::hostileSeatPastTheElementBound()
+{
+    HonestClass lesson;
+    QVERIFY(lesson.open(*m_broker, withRole(*m_broker, QStringLiteral("teacher")), 1));
+    BrokerClient hostile;
+    QVERIFY(hostile.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
+                         m_broker->password(QStringLiteral("seat-3"))));
+    QByteArrayList command{"XADD", answersOf(3), "*"};
+    for (int field = 0; field < 600 * 1000; ++field)
+        command << QByteArray::number(field) << "x";
+    QCOMPARE(hostile.run(command), QStringLiteral("id"));
+    for (int seat : {1, 2})
+        lesson.students[seat]->send(QStringLiteral("answer after"));
+    Peer &teacher = *lesson.teacher;
+    QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an answer skipped: entry ")));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 2, WaitMsecs);
+    QStringList answers = teacher.lines(QStringLiteral("answer "));
+    answers.sort();
+    QCOMPARE(answers, QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1,"tag":"after"}}]})"),
+                                   QStringLiteral(R"({"items":[{"answer":{"seat":2,"tag":"after"}}]})")}));
 }
 
 // With one user for every role, each process says at its start that any student can then
