@@ -18,14 +18,14 @@ namespace {
 
 // A page receives an add message whole, and a change's items as {"items":[...]}: that is
 // what must fit in the levels that a page may send, so that what one page sends another
-// can receive. The rest of a change, which only the log shows, may be as deep as the
-// envelope data -> items makes it.
+// can receive. A change's items sit two levels down (data -> items), one deeper than in
+// the page's call, so one walk of the message with one level more checks them; the rest
+// of a change, which only the log shows, may be as deep as that envelope makes it.
 bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message)
 {
     if (message.kind() != HostMessage::Kind::Change)
         return JsonDepth::within(objData);
-    return JsonDepth::within(objData, JsonDepth::Limit + 1)
-           && (!message.hasItems() || JsonDepth::within(message.items(), JsonDepth::Limit - 1));
+    return JsonDepth::within(objData, JsonDepth::Limit + 1);
 }
 
 } // namespace
