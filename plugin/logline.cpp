@@ -33,9 +33,22 @@ int utf16Length(const QByteArray &utf8)
     return units;
 }
 
+// The forms of the secret asked for last: a window's lines hide the same token, and its
+// forms take longer to work out than most lines take to write.
+const QStringList &formsOf(const QString &secret)
+{
+    static thread_local QString last;
+    static thread_local QStringList forms;
+    if (secret != last) {
+        last = secret;
+        forms = SecretForms::of(secret);
+    }
+    return forms;
+}
+
 QString boundedLine(const char *label, const QString &text, const QString &secret)
 {
-    return HiddenLine::bounded(labelled(label), text, SecretForms::of(secret), room(label));
+    return HiddenLine::bounded(labelled(label), text, formsOf(secret), room(label));
 }
 
 } // namespace
@@ -61,7 +74,7 @@ void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QStri
 {
     if (!enabled())
         return;
-    const QStringList forms = SecretForms::of(secret);
+    const QStringList &forms = formsOf(secret);
     const int longest = SecretForms::longest(forms);
     const int space = room(label);
     int totalBytes = 0;
