@@ -22,7 +22,6 @@
 #include "traffic/trafficlog.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QMap>
 #include <QTextStream>
 #include <QTimer>
@@ -43,6 +42,7 @@ void say(const QString &line)
 struct PageLog
 {
     bool hasLesson = false;
+    qint64 calledAt = 0; // when the latest change call came in
     QVector<TimedChange> changes;
 };
 
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
         const int seat = name.section(QLatin1Char(' '), 1).toInt(&isSeat);
         if (!view || !isSeat)
             return;
-        QObject::connect(view, &PluginWebView::sig_invoked, [&, seat](const QString &call, const QString &text) {
+        QObject::connect(view, &PluginWebView::sig_invoked, [&, seat](const QString &call, const QString &) {
             const qint64 now = monotonicNanos();
             PageLog &page = pages[seat];
             if (call == QLatin1String(Protocol::AddedCall) && !page.hasLesson) {
@@ -112,13 +112,8 @@ int main(int argc, char *argv[])
                 if (++withLesson == peer.options.students)
                     say(QStringLiteral("lesson"));
             } else if (call == QLatin1String(Protocol::ChangedCall)) {
-                const QJsonArray items = QJsonDocument::fromJson(text.toUtf8())
-                                             .object().value(QLatin1String(Protocol::ItemsKey)).toArray();
-                for (const TimedChange &change : timed(items, now)) {
-                    page.changes.append(change);
-                    if (page.changes.size() == expected && ++complete == peer.options.students)
-                        say(QStringLiteral("complete"));
-                }
+                // The items themselves come from the page that plays it, which reads them anyway.
+                page.calledAt = now;
             }
         });
     });
@@ -126,6 +121,18 @@ int main(int argc, char *argv[])
     if (!classroom.attach(peer.module.plugin()))
         return 1;
     FakePortal portal(&classroom, &traffic);
+    portal.watchChanges([&](QWidget *window, const QJsonArray &items) {
+        bool isSeat = false;
+        const int seat = classroom.windowName(window).section(QLatin1Char(' '), 1).toInt(&isSeat);
+        if (!isSeat)
+            return;
+        PageLog &page = pages[seat];
+        for (const TimedChange &change : timed(items, page.calledAt)) {
+            page.changes.append(change);
+            if (page.changes.size() == expected && ++complete == peer.options.students)
+                say(QStringLiteral("complete"));
+        }
+    });
     classroom.addSeats(peer.options.students);
 
     // The teacher's page makes its changes itself, each stamped just before the event.

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 // Plays the portal pages in engine-less windows. The plugin asks the host for a token
 // each time it points a window at the portal: that window's page then loads, fresh, and
 // reports ready one event-loop turn later (or once let go, while held). Each page records
@@ -45,6 +47,9 @@ public:
     }
 
     QStringList calls(QWidget *window) const { return m_pages.value(window).calls; }
+    // Called with each change's items as a page takes them, so that a watcher need not
+    // read the call's text a second time.
+    void watchChanges(std::function<void(QWidget *, const QJsonArray &)> watcher) { m_changes = std::move(watcher); }
     QJsonArray items(QWidget *window) const { return m_pages.value(window).items; }
 
     void publish(QWidget *teacher, const QString &question, const QStringList &options) override
@@ -106,6 +111,7 @@ private:
         QStringList calls;
         QJsonArray items;
     };
+    std::function<void(QWidget *, const QJsonArray &)> m_changes;
 
     void watch(QWidget *window)
     {
@@ -122,6 +128,8 @@ private:
                                                      .object().value(QStringLiteral("items")).toArray();
                         for (const QJsonValue &item : items)
                             page.items.append(item);
+                        if (m_changes)
+                            m_changes(view, items);
                     }
                 });
         connect(view, &QObject::destroyed, this, [this, view] {
