@@ -35,11 +35,6 @@ void appendObject(QByteArray &out, const QJsonObject &object, WriteValue &&write
 
 } // namespace
 
-QByteArray of(const QJsonArray &array)
-{
-    return JsonWriter::write(array);
-}
-
 Around around(const QJsonObject &object)
 {
     const QLatin1String dataKey(Protocol::DataKey);

@@ -17,8 +17,6 @@ inline QString compactJson(const QJsonObject &object)
 
 namespace CompactJson {
 
-QByteArray of(const QJsonArray &array);
-
 // The compact text of an object with an array at "data" -> "items", in two pieces: the
 // text before the array and the text after it. Without such an array, all is before.
 struct Around

@@ -1,5 +1,6 @@
 #include "logline.h"
 
+#include "compactjson.h"
 #include "hiddenline.h"
 
 #include <QByteArray>
@@ -19,18 +20,6 @@ QString labelled(const char *label)
 int room(const char *label)
 {
     return MaxLength - (label ? int(qstrlen(label)) + 1 : 0);
-}
-
-// UTF-16 code units of UTF-8 text: one for each byte that starts a character, and one
-// more for each four-byte one.
-int utf16Length(const QByteArray &utf8)
-{
-    int units = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        units += int((byte & 0xC0) != 0x80) + int(byte >= 0xF0);
-    }
-    return units;
 }
 
 // The forms of the secret asked for last: a window's lines hide the same token, and its
@@ -83,7 +72,7 @@ void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QStri
         const QByteArray &piece = utf8Pieces.at(i);
         const int known = characters.value(i, -1);
         totalBytes += piece.size();
-        total += known >= 0 ? known : utf16Length(piece);
+        total += known >= 0 ? known : CompactJson::characters(piece);
     }
     // Only a head of the text is turned into characters. Each hidden secret makes the
     // head stand for more text, so a head too short to fill the line is taken again,

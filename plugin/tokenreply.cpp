@@ -1,9 +1,7 @@
 #include "tokenreply.h"
 
+#include "jsonwriter.h"
 #include "tamselprotocol.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -15,8 +13,9 @@ QString textOf(const QJsonValue &value)
         return value.toString();
     if (!value.isDouble())
         return QString();
-    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromLatin1(json.mid(1, json.size() - 2));
+    QByteArray json;
+    JsonWriter::append(json, value);
+    return QString::fromLatin1(json);
 }
 
 QString textAt(const QJsonObject &reply, const char *key)
