@@ -6,12 +6,22 @@
 #include "pageserver.h"
 #include "pagesources.h"
 #include "reportlog.h"
+#include "textframe.h"
 
 #include <memory>
 
 namespace {
 
 constexpr int LoadTimeout = 15000;
+
+// A frame as our channel script hands it to the bridge.
+QString frameOf(const QStringList &texts)
+{
+    QString frame;
+    for (const QString &text : texts)
+        TextFrame::append(frame, text);
+    return frame;
+}
 
 QString stateWith(bool ran)
 {
@@ -212,15 +222,19 @@ void tst_EngineBridge::rawReportEventsAreChecked_data()
     QTest::addColumn<QString>("refused");
 
     // Pages may send the bridge's own event themselves: only well-formed ones count. Its
-    // detail is a frame of texts, each as its length, a colon and the text.
-    QTest::newRow("not a frame") << "'[\"ready\"'" << QString();
-    QTest::newRow("a frame cut short") << "'5:ready9:{}'" << QString();
-    QTest::newRow("a length that is not a number") << "'5:ready2x{}'" << QString();
-    QTest::newRow("of an unknown kind") << "'6:launch2:{}'" << QString();
+    // detail is a frame of texts, each as its length, a colon and the text; the view
+    // reads it behind the document's id.
+    const QString notAFrame = QStringLiteral("PluginWebView: refused a page report that is not a frame of texts");
+    const QString noKind = QStringLiteral("PluginWebView: refused a page report of no known kind");
+    QTest::newRow("not a frame") << "'[\"ready\"'" << notAFrame;
+    QTest::newRow("a frame cut short") << "'5:ready9:{}'" << notAFrame;
+    QTest::newRow("a length that is not a number") << "'5:ready2x{}'" << notAFrame;
+    QTest::newRow("of an unknown kind") << "'6:launch2:{}'" << noKind;
     QTest::newRow("with an object detail") << "{a: 1}" << QString();
     QTest::newRow("with a number detail") << "5" << QString();
-    QTest::newRow("a report with a text too many") << "'5:ready2:{}0:'" << QString();
-    QTest::newRow("a business event without its text") << "'8:business1:n2:{}'" << QString();
+    QTest::newRow("a report with a text too many") << "'5:ready2:{}0:'" << noKind;
+    QTest::newRow("a business event without its text") << "'8:business1:n2:{}'" << noKind;
+    QTest::newRow("naming a document of its own") << "'2:d05:ready2:{}'" << noKind;
     QTest::newRow("whose report is not an object")
         << "'5:ready5:[1,2]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
     QTest::newRow("whose report is not JSON")
@@ -247,29 +261,51 @@ void tst_EngineBridge::rawReportEventsAreChecked()
 void tst_EngineBridge::reportsNeedAnAttachedDocument_data()
 {
     QTest::addColumn<QStringList>("attached");
-    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("frames");
     QTest::addColumn<QStringList>("lines");
 
     const QString noAddress = QStringLiteral("PluginWebView: refused a page report from a document that named no address");
     const QString noId = QStringLiteral("PluginWebView: refused a page report without a document id");
+    const QString notAFrame = QStringLiteral("PluginWebView: refused a page report that is not a frame of texts");
+    const QString noKind = QStringLiteral("PluginWebView: refused a page report of no known kind");
     // The bridge serves no origin yet: a document it knows is dropped for its origin.
     const QString notServed = QStringLiteral("PluginWebView: dropped a page report from another origin: ")
         + m_server.origin();
+    const auto reportsOf = [](const QString &document) {
+        return QStringList{frameOf({document, "ready", "{}"}), frameOf({document, "business", "n", "{}", ""})};
+    };
     QStringList nine;
     for (int i = 0; i < 9; ++i)
         nine << QStringLiteral("d%1").arg(i);
-    QTest::newRow("no document attached") << QStringList() << "d0" << QStringList{noAddress, noAddress};
-    QTest::newRow("another document attached") << QStringList{"d1"} << "d0" << QStringList{noAddress, noAddress};
-    QTest::newRow("pushed out by eight later documents") << nine << "d0" << QStringList{noAddress, noAddress};
-    QTest::newRow("the oldest of eight documents") << QStringList(nine.mid(1)) << "d1" << QStringList{notServed, notServed};
-    QTest::newRow("without an id") << QStringList{""} << "" << QStringList{noId, noId, noId};
+    QTest::newRow("no document attached") << QStringList() << reportsOf("d0") << QStringList{noAddress, noAddress};
+    QTest::newRow("another document attached") << QStringList{"d1"} << reportsOf("d0") << QStringList{noAddress, noAddress};
+    QTest::newRow("pushed out by eight later documents") << nine << reportsOf("d0") << QStringList{noAddress, noAddress};
+    QTest::newRow("the oldest of eight documents") << QStringList(nine.mid(1)) << reportsOf("d1") << QStringList{notServed, notServed};
+    QTest::newRow("without an id") << QStringList{""} << reportsOf("") << QStringList{noId, noId, noId};
+    QTest::newRow("an id longer than the script makes")
+        << QStringList() << reportsOf(QString(65, QLatin1Char('a'))) << QStringList{noId, noId};
+    // The frame is read before anything else: none of these is looked at any further.
+    QTest::newRow("not a frame")
+        << QStringList{"d0"} << QStringList{"", "d0", "2:d05:read", "2:d05:ready2x{}", "x2:d0", "-1:"}
+        << QStringList{noId, notAFrame, notAFrame, notAFrame, notAFrame, notAFrame};
+    QTest::newRow("a frame cut short")
+        << QStringList{"d0"} << QStringList{"2:d05:ready3:{}", "2:d05:ready1234567890:{}", "2:d05:ready12345678901:{}"}
+        << QStringList{notAFrame, notAFrame, notAFrame};
+    QTest::newRow("a frame of more texts than any report has")
+        << QStringList{"d0"} << QStringList{frameOf({"d0", "business", "n", "{}", "", ""})} << QStringList{notAFrame};
+    QTest::newRow("of no known kind")
+        << QStringList{"d0"}
+        << QStringList{frameOf({"d0"}), frameOf({"d0", "launch", "{}"}), frameOf({"d0", "ready"}),
+                       frameOf({"d0", "ready", "{}", ""}), frameOf({"d0", "business", "n", "{}"}),
+                       frameOf({"d0", "Ready", "{}"})}
+        << QStringList{noKind, noKind, noKind, noKind, noKind, noKind};
 }
 
-// Only our script reaches the bridge's slots; these are the calls it never makes.
+// Only our script reaches the bridge's slots; these are the frames it never sends.
 void tst_EngineBridge::reportsNeedAnAttachedDocument()
 {
     QFETCH(QStringList, attached);
-    QFETCH(QString, document);
+    QFETCH(QStringList, frames);
     QFETCH(QStringList, lines);
 
     PluginWebView view;
@@ -281,8 +317,8 @@ void tst_EngineBridge::reportsNeedAnAttachedDocument()
     LogCapture log;
     for (const QString &id : attached)
         bridge.attach(id, m_server.url(QStringLiteral("/portal.html")).toString());
-    bridge.ready(document, QStringLiteral("{}"));
-    bridge.business(document, QStringLiteral("n"), QStringLiteral("{}"), QString());
+    for (const QString &frame : frames)
+        bridge.report(frame);
 
     QCOMPARE(ready.count() + business.count(), 0);
     QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")), lines);
