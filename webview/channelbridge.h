@@ -16,14 +16,17 @@ class PluginWebView;
 class QJsonObject;
 class QWebEnginePage;
 
-// The object the page's channel talks to; the channel publishes its public slots and
-// signals, so it has no others. Only our own script in the page reaches it: each
+// The object the page's channel talks to; the channel publishes its public slots,
+// signals and properties, so it has no others. Only our own script in the page reaches it: each
 // document names its address once, under an id of its own, and its reports carry the id.
 // Reports and calls cross as one frame of texts each (see TextFrame), whose first text
 // is the document's id.
 class ChannelBridge : public QObject
 {
     Q_OBJECT
+    // Reports arrive as writes of this property: the channel answers a slot's call with
+    // a message of its own, which a report does not need; a write it leaves unanswered.
+    Q_PROPERTY(QString report READ noReport WRITE report NOTIFY reportUnchanged)
 
 public:
     // The longest text that crosses the channel either way, in characters: Qt's binary
@@ -39,17 +42,21 @@ public:
     void callPage(const QString &name, const QString &text);
     void callPageRemoved();
 
-public slots:
-    // A document's origin is fixed for its life: it is read once, before its first report.
-    void attach(const QString &document, const QString &documentOrigin);
     // The document's id, then "ready" and the report, or "business" and the name,
     // event and text of a business event.
     void report(const QString &frame);
+    QString noReport() const { return QString(); }
+
+public slots:
+    // A document's origin is fixed for its life: it is read once, before its first report.
+    void attach(const QString &document, const QString &documentOrigin);
 
 signals:
     // The id of the one document the call is for, then the function's name and, when
     // it takes one, its text; every other document drops it.
     void called(const QString &frame);
+    // Never sent: the channel warns of a writable property without a signal of its own.
+    void reportUnchanged();
 
 private:
     struct AttachedDocument

@@ -8,6 +8,8 @@
 #include "reportlog.h"
 #include "textframe.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -42,6 +44,8 @@ private slots:
     void init();
 
     void reportsMadeBeforeConnectingArriveInOrder();
+    void sameReportTwiceArrivesTwice();
+    void loadingWritesNoLines();
     void pageArgumentsAreRead_data();
     void pageArgumentsAreRead();
     void valuesCrossUnchanged_data();
@@ -68,16 +72,19 @@ private:
     std::unique_ptr<PluginWebView> m_view;
     std::unique_ptr<ReportLog> m_log;
     QStringList m_loadReports;
+    QStringList m_loadLines;
 };
 
 void tst_EngineBridge::initTestCase()
 {
     QVERIFY(m_server.isListening());
+    LogCapture log;
     m_view = std::make_unique<PluginWebView>();
     m_log = std::make_unique<ReportLog>(m_view.get());
     m_view->setUrl(m_server.url(QStringLiteral("/portal.html")).toString());
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 2, LoadTimeout);
     m_loadReports = m_log->entries;
+    m_loadLines = log.lines;
 }
 
 void tst_EngineBridge::init()
@@ -103,6 +110,25 @@ void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
                             QStringLiteral("before the channel")),
     };
     QCOMPARE(m_loadReports, expected);
+}
+
+// The channel warns of what it cannot publish as it should: the bridge gives it nothing
+// to say. Only the engine's sandbox, off when the tests run as root, is spoken of.
+void tst_EngineBridge::loadingWritesNoLines()
+{
+    QStringList lines;
+    std::copy_if(m_loadLines.cbegin(), m_loadLines.cend(), std::back_inserter(lines),
+                 [](const QString &line) { return !line.contains(QLatin1String("andbox")); });
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+// Reports cross as writes of one property: a write of the value it already holds still counts.
+void tst_EngineBridge::sameReportTwiceArrivesTwice()
+{
+    QVERIFY(runInPage(*m_view, QStringLiteral("tamsel.business('twice', {n: 1}, 't');"
+                                              "tamsel.business('twice', {n: 1}, 't');")));
+    const QString twice = ReportLog::business(QStringLiteral("twice"), jsonObject(R"({"n":1})"), QStringLiteral("t"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries, QStringList({twice, twice}), LoadTimeout);
 }
 
 void tst_EngineBridge::pageArgumentsAreRead_data()

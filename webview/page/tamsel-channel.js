@@ -58,7 +58,7 @@ var ownFrame = documentId.length + ':' + documentId;
 
 // The page's frame goes on behind the id unread: the view reads and checks it.
 function deliver(detail) {
-    bridge.report(ownFrame + detail);
+    bridge.report = ownFrame + detail;
 }
 
 document.addEventListener('tamsel:report', function (event) {
