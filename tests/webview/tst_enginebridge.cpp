@@ -45,6 +45,7 @@ private slots:
 
     void reportsMadeBeforeConnectingArriveInOrder();
     void sameReportTwiceArrivesTwice();
+    void reportMadeWhileAReportIsDispatchedArrives();
     void loadingWritesNoLines();
     void pageArgumentsAreRead_data();
     void pageArgumentsAreRead();
@@ -110,6 +111,22 @@ void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
                             QStringLiteral("before the channel")),
     };
     QCOMPARE(m_loadReports, expected);
+}
+
+// The page's world sends its reports as one event object, dispatched again for each: a
+// page's own listener of that event may report in turn while it is being dispatched.
+void tst_EngineBridge::reportMadeWhileAReportIsDispatchedArrives()
+{
+    QVERIFY(runInPage(*m_view, QStringLiteral("document.addEventListener('tamsel:report', function inner() {"
+                                              "    document.removeEventListener('tamsel:report', inner);"
+                                              "    tamsel.business('inner', {}, '');"
+                                              "});"
+                                              "tamsel.business('outer', {}, '');"
+                                              "tamsel.business('after', {}, '');")));
+    QStringList expected;
+    for (const char *name : {"outer", "inner", "after"})
+        expected << ReportLog::business(QLatin1String(name), QJsonObject(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries, expected, LoadTimeout);
 }
 
 // The channel warns of what it cannot publish as it should: the bridge gives it nothing

@@ -71,13 +71,15 @@ document.addEventListener('tamsel:report', function (event) {
         waiting.push(detail);
 });
 
+var calls = new ReusedEvent('tamsel:call');
+
 if (typeof qt === 'object' && qt.webChannelTransport) {
     new QWebChannel(qt.webChannelTransport, function (channel) {
         var object = channel.objects.tamselBridge;
         // Connected before the first report leaves, so that the answer to it arrives.
         object.called.connect(function (frame) {
             if (frame.startsWith(ownFrame))
-                document.dispatchEvent(new CustomEvent('tamsel:call', { detail: frame.slice(ownFrame.length) }));
+                calls.dispatch(frame.slice(ownFrame.length));
         });
         // This document's origin, as the page cannot change it, and nothing more of its
         // address: the engine's own debug lines show what crosses the channel, and the
