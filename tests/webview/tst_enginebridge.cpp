@@ -55,6 +55,8 @@ private slots:
     void rawReportEventsAreChecked();
     void reportsNeedAnAttachedDocument_data();
     void reportsNeedAnAttachedDocument();
+    void callsAreFramedForTheReadyDocument_data();
+    void callsAreFramedForTheReadyDocument();
     void invokeJSHandsOverTheText_data();
     void invokeJSHandsOverTheText();
     void callOfAMissingFunctionIsDropped_data();
@@ -365,6 +367,66 @@ void tst_EngineBridge::reportsNeedAnAttachedDocument()
 
     QCOMPARE(ready.count() + business.count(), 0);
     QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")), lines);
+}
+
+void tst_EngineBridge::callsAreFramedForTheReadyDocument_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("frames");
+
+    // Steps: "attach ID", "ready ID", "call", "removed", "portal" (the address given
+    // again), "leave" (the page goes to another origin on its own).
+    const QString call = QStringLiteral("1:f1:t");
+    QTest::newRow("to the document that reported ready")
+        << QStringList{"attach d0", "ready d0", "call"} << QStringList{"2:d0" + call};
+    QTest::newRow("none before a document reports ready") << QStringList{"attach d0", "call"} << QStringList();
+    // A document that attached since is not the one that reported ready: it drops the call.
+    QTest::newRow("to the ready document, not one that attached later")
+        << QStringList{"attach d0", "ready d0", "attach d1", "call"} << QStringList{"2:d0" + call};
+    QTest::newRow("to the later of two ready documents")
+        << QStringList{"attach d0", "attach d1", "ready d0", "ready d1", "call"} << QStringList{"2:d1" + call};
+    QTest::newRow("nothing after the removal")
+        << QStringList{"attach d0", "ready d0", "removed", "call", "removed"} << QStringList{"2:d018:onSomethingRemoved"};
+    QTest::newRow("nothing once the address is given again")
+        << QStringList{"attach d0", "ready d0", "portal", "call"} << QStringList();
+    QTest::newRow("nothing once the page shows another origin")
+        << QStringList{"attach d0", "ready d0", "leave", "call", "ready d0", "call"} << QStringList();
+    QTest::newRow("a ready report of a document that did not attach counts for nothing")
+        << QStringList{"attach d0", "ready d0", "ready d9", "call"} << QStringList{"2:d0" + call};
+}
+
+void tst_EngineBridge::callsAreFramedForTheReadyDocument()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, frames);
+
+    PluginWebView view;
+    QWebEnginePage page;
+    ViewLog viewLog;
+    const QUrl portal = m_server.url(QStringLiteral("/portal.html"));
+    page.setUrl(portal);
+    ChannelBridge bridge(&view, &page, viewLog);
+    bridge.setPortal(portal, QStringList());
+    QSignalSpy called(&bridge, &ChannelBridge::called);
+    for (const QString &step : steps) {
+        const QString id = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("attach")))
+            bridge.attach(id, portal.toString());
+        else if (step.startsWith(QLatin1String("ready")))
+            bridge.report(frameOf({id, "ready", "{}"}));
+        else if (step == QLatin1String("call"))
+            bridge.callPage("f", "t");
+        else if (step == QLatin1String("removed"))
+            bridge.callPageRemoved();
+        else if (step == QLatin1String("leave"))
+            page.setUrl(QUrl(QStringLiteral("http://127.0.0.1:1/elsewhere.html")));
+        else
+            bridge.setPortal(portal, QStringList());
+    }
+    QStringList sent;
+    for (const QList<QVariant> &arguments : called)
+        sent << arguments.value(0).toString();
+    QCOMPARE(sent, frames);
 }
 
 void tst_EngineBridge::invokeJSHandsOverTheText_data()
