@@ -2,6 +2,7 @@
 
 #include "pageorigin.h"
 #include "pluginwebview.h"
+#include "textframe.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +24,7 @@ QString originName(const QString &origin)
     return origin.isEmpty() ? QStringLiteral("(none)") : origin;
 }
 
-bool isDocumentId(const QString &document, const ViewLog &log)
+bool isDocumentId(QStringView document, const ViewLog &log)
 {
     if (!document.isEmpty() && document.size() <= MaxDocumentIdLength)
         return true;
@@ -38,6 +39,8 @@ ChannelBridge::ChannelBridge(PluginWebView *view, QWebEnginePage *page, const Vi
     , m_page(page)
     , m_log(log)
 {
+    connect(page, &QWebEnginePage::urlChanged, this, &ChannelBridge::readShownUrl);
+    readShownUrl();
 }
 
 void ChannelBridge::setPortal(const QUrl &address, const QStringList &otherOrigins)
@@ -47,58 +50,92 @@ void ChannelBridge::setPortal(const QUrl &address, const QStringList &otherOrigi
     for (const QString &origin : otherOrigins)
         m_origins.insert(pageOrigin(QUrl(origin)));
     m_origins.remove(QString());
+    for (AttachedDocument &document : m_documents)
+        document.served = m_origins.contains(document.origin);
     m_readyDocument.clear();
+    m_readyFrame.clear();
+    readShownUrl();
+}
+
+void ChannelBridge::readShownUrl()
+{
+    m_shownOrigin = pageOrigin(m_page ? m_page->url() : QUrl());
+    m_shownServed = m_origins.contains(m_shownOrigin);
 }
 
 void ChannelBridge::callPage(const QString &name, const QString &text)
 {
-    if (canCall(text))
-        emit called(m_readyDocument, name, text);
+    if (!canCall(text))
+        return;
+    QString frame;
+    frame.reserve(m_readyFrame.size() + TextFrame::framedSize(name) + TextFrame::framedSize(text));
+    frame += m_readyFrame;
+    TextFrame::append(frame, name);
+    TextFrame::append(frame, text);
+    emit called(frame);
 }
 
 void ChannelBridge::callPageRemoved()
 {
     if (!canCall(QString()))
         return;
-    emit removed(m_readyDocument);
+    QString frame = m_readyFrame;
+    TextFrame::append(frame, u"onSomethingRemoved");
     // The document is told it is going: nothing more goes to it.
     m_readyDocument.clear();
+    m_readyFrame.clear();
+    emit called(frame);
 }
 
 void ChannelBridge::attach(const QString &document, const QString &documentOrigin)
 {
     if (!isDocumentId(document, m_log))
         return;
-    if (m_documentOrigins.size() == KeptDocuments)
-        m_documentOrigins.removeFirst();
+    if (m_documents.size() == KeptDocuments)
+        m_documents.removeFirst();
     // Our page script sends scheme, host and port only; anything more is dropped here.
-    m_documentOrigins.append({document, pageOrigin(QUrl(documentOrigin))});
+    const QString origin = pageOrigin(QUrl(documentOrigin));
+    m_documents.append({document, origin, m_origins.contains(origin)});
 }
 
-void ChannelBridge::ready(const QString &document, const QString &reportText)
+void ChannelBridge::report(const QString &frame)
 {
-    QJsonObject report;
-    if (!isFromPortal(document) || !readObject(reportText, report))
+    TextFrame::Texts texts;
+    if (!TextFrame::split(frame, texts)) {
+        refuse(QStringLiteral("PluginWebView: refused a page report that is not a frame of texts"));
         return;
-    // Set before the signal: the calls its receivers make at once are this document's.
-    m_readyDocument = document;
-    emit m_view->sig_ready(report);
-}
-
-void ChannelBridge::business(const QString &document, const QString &name,
-                             const QString &eventText, const QString &text)
-{
-    QJsonObject event;
-    if (isFromPortal(document) && readObject(eventText, event))
-        emit m_view->sig_business(name, event, text);
+    }
+    const QStringView document = texts.value(0);
+    if (!isDocumentId(document, m_log))
+        return;
+    const QStringView kind = texts.value(1);
+    const bool isReady = kind == u"ready" && texts.size() == 3;
+    if (!isReady && !(kind == u"business" && texts.size() == 5)) {
+        refuse(QStringLiteral("PluginWebView: refused a page report of no known kind"));
+        return;
+    }
+    QJsonObject object;
+    if (!isFromPortal(document) || !readObject(isReady ? texts[2] : texts[3], object))
+        return;
+    if (isReady) {
+        // Set before the signal: the calls its receivers make at once are this document's.
+        if (m_readyDocument != document) {
+            m_readyDocument = document.toString();
+            m_readyFrame.clear();
+            TextFrame::append(m_readyFrame, document);
+        }
+        emit m_view->sig_ready(object);
+    } else {
+        emit m_view->sig_business(texts[2].toString(), object, texts[4].toString());
+    }
 }
 
 bool ChannelBridge::canCall(const QString &text)
 {
-    if (!m_page || !isServed(m_page->url())) {
+    if (!m_page || !m_shownServed) {
         qCInfo(lcWebView).noquote()
             << m_log.line(QStringLiteral("PluginWebView: dropped a page call to another origin: ")
-                          + originName(pageOrigin(m_page ? m_page->url() : QUrl())));
+                          + originName(m_page ? m_shownOrigin : QString()));
         return false;
     }
     // The plugin catches a document up when it reports ready: until then, nothing for it.
@@ -115,48 +152,40 @@ bool ChannelBridge::canCall(const QString &text)
     return true;
 }
 
-bool ChannelBridge::isServed(const QUrl &url) const
+bool ChannelBridge::isFromPortal(QStringView document) const
 {
-    return m_origins.contains(pageOrigin(url));
-}
-
-bool ChannelBridge::isFromPortal(const QString &document) const
-{
-    if (!isDocumentId(document, m_log))
-        return false;
-    auto attached = std::find_if(m_documentOrigins.crbegin(), m_documentOrigins.crend(),
-                                 [&document](const QPair<QString, QString> &entry) {
-                                     return entry.first == document;
-                                 });
-    if (attached == m_documentOrigins.crend()) {
-        qCWarning(lcWebView).noquote()
-            << m_log.line(QStringLiteral("PluginWebView: refused a page report from a document that named no address"));
+    auto attached = std::find_if(m_documents.crbegin(), m_documents.crend(),
+                                 [document](const AttachedDocument &entry) { return entry.id == document; });
+    if (attached == m_documents.crend()) {
+        refuse(QStringLiteral("PluginWebView: refused a page report from a document that named no address"));
         return false;
     }
     // Both must be served: the view's address, which already names the next page while
     // a load is under way, and the reporting document's own, which our script in the
     // page read where page scripts cannot reach. Content stays out of the log.
-    const QString shown = pageOrigin(m_page ? m_page->url() : QUrl());
-    const QString &from = attached->second;
-    if (m_origins.contains(shown) && m_origins.contains(from))
+    if (m_page && m_shownServed && attached->served)
         return true;
     qCInfo(lcWebView).noquote()
         << m_log.line(QStringLiteral("PluginWebView: dropped a page report from another origin: ")
-                      + originName(m_origins.contains(from) ? shown : from));
+                      + originName(attached->served ? (m_page ? m_shownOrigin : QString()) : attached->origin));
     return false;
 }
 
-bool ChannelBridge::readObject(const QString &text, QJsonObject &object) const
+bool ChannelBridge::readObject(QStringView text, QJsonObject &object) const
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
                                                                        : QStringLiteral("not an object");
-        qCWarning(lcWebView).noquote()
-            << m_log.line(QStringLiteral("PluginWebView: refused a page report that is not a JSON object (%1)").arg(reason));
+        refuse(QStringLiteral("PluginWebView: refused a page report that is not a JSON object (%1)").arg(reason));
         return false;
     }
     object = document.object();
     return true;
+}
+
+void ChannelBridge::refuse(const QString &reason) const
+{
+    qCWarning(lcWebView).noquote() << m_log.line(reason);
 }

@@ -8,18 +8,25 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 #include <QVector>
 
 class PluginWebView;
+class QJsonObject;
 class QWebEnginePage;
 
-// The object the page's channel talks to; the channel publishes its public slots and
-// signals, so it has no others. Only our own script in the page reaches it: each
+// The object the page's channel talks to; the channel publishes its public slots,
+// signals and properties, so it has no others. Only our own script in the page reaches it: each
 // document names its address once, under an id of its own, and its reports carry the id.
+// Reports and calls cross as one frame of texts each (see TextFrame), whose first text
+// is the document's id.
 class ChannelBridge : public QObject
 {
     Q_OBJECT
+    // Reports arrive as writes of this property: the channel answers a slot's call with
+    // a message of its own, which a report does not need; a write it leaves unanswered.
+    Q_PROPERTY(QString report READ noReport WRITE report NOTIFY reportUnchanged)
 
 public:
     // The longest text that crosses the channel either way, in characters: Qt's binary
@@ -35,33 +42,51 @@ public:
     void callPage(const QString &name, const QString &text);
     void callPageRemoved();
 
+    // The document's id, then "ready" and the report, or "business" and the name,
+    // event and text of a business event.
+    void report(const QString &frame);
+    QString noReport() const { return QString(); }
+
 public slots:
     // A document's origin is fixed for its life: it is read once, before its first report.
     void attach(const QString &document, const QString &documentOrigin);
-    void ready(const QString &document, const QString &reportText);
-    void business(const QString &document, const QString &name, const QString &eventText,
-                  const QString &text);
 
 signals:
-    // Each call names the one document it is for; every other document drops it.
-    void called(const QString &document, const QString &name, const QString &text);
-    void removed(const QString &document);
+    // The id of the one document the call is for, then the function's name and, when
+    // it takes one, its text; every other document drops it.
+    void called(const QString &frame);
+    // Never sent: the channel warns of a writable property without a signal of its own.
+    void reportUnchanged();
 
 private:
+    struct AttachedDocument
+    {
+        QString id;
+        QString origin;
+        bool served;
+    };
+
+    // The page's address changes with navigation and setUrl: what is shown is read then,
+    // not for every report and call.
+    void readShownUrl();
     bool canCall(const QString &text);
-    bool isServed(const QUrl &url) const;
-    bool isFromPortal(const QString &document) const;
-    bool readObject(const QString &text, QJsonObject &object) const;
+    bool isFromPortal(QStringView document) const;
+    bool readObject(QStringView text, QJsonObject &object) const;
+    void refuse(const QString &reason) const;
 
     PluginWebView *m_view;
     QPointer<QWebEnginePage> m_page;
     const ViewLog &m_log;
     QSet<QString> m_origins;
-    // The document that last reported ready: page calls go to it alone.
+    QString m_shownOrigin;
+    bool m_shownServed = false;
+    // The document that last reported ready, and its id as a call's frame begins with
+    // it: page calls go to it alone.
     QString m_readyDocument;
-    // The origins of the documents that attached last, oldest first: a document that is
-    // being replaced may still report while its successor attaches.
-    QVector<QPair<QString, QString>> m_documentOrigins;
+    QString m_readyFrame;
+    // The documents that attached last, oldest first: a document that is being
+    // replaced may still report while its successor attaches.
+    QVector<AttachedDocument> m_documents;
 };
 
 #endif // CHANNELBRIDGE_H

@@ -41,9 +41,10 @@ QWebEngineScript mainFrameScript(const QString &name, quint32 world, const QStri
 
 void PageScripts::install(QWebEngineScriptCollection &scripts)
 {
-    static const QString frames = QStringLiteral(":/tamsel/webview/tamsel-frames.js");
-    static const QString pageSource = oneScope({frames, QStringLiteral(":/tamsel/webview/tamsel-page.js")});
-    static const QString channelSource = oneScope({QStringLiteral(":/qtwebchannel/qwebchannel.js"), frames,
+    static const QString event = QStringLiteral(":/tamsel/webview/tamsel-event.js");
+    static const QString pageSource = oneScope({QStringLiteral(":/tamsel/webview/tamsel-frames.js"), event,
+                                                QStringLiteral(":/tamsel/webview/tamsel-page.js")});
+    static const QString channelSource = oneScope({QStringLiteral(":/qtwebchannel/qwebchannel.js"), event,
                                                    QStringLiteral(":/tamsel/webview/tamsel-channel.js")});
 
     scripts.insert(mainFrameScript(QStringLiteral("tamsel-page"), QWebEngineScript::MainWorld,

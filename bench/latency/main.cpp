@@ -23,7 +23,7 @@ void dropDebugLines(QtMsgType type, const QMessageLogContext &, const QString &m
 }
 
 // The route may take at most this many times what the bare relay takes, at p50 and p99.
-constexpr double RelayGoal = 1.2;
+constexpr double RelayGoal = 1.15;
 
 void printRow(const char *label, const std::vector<double> &samples)
 {
@@ -93,41 +93,53 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the echo page did not finish\n");
         return 1;
     }
-    // Relay and route take turns, so that both see the machine as it is at the time.
-    std::vector<double> relayOneWay, relayRoundTrip, routeOneWay, routeRoundTrip, delivery;
+    // Relays and route take turns, so that all see the machine as it is at the time.
+    std::vector<double> callOneWay, callRoundTrip, writeOneWay, writeRoundTrip;
+    std::vector<double> routeOneWay, routeRoundTrip, delivery;
     double clockStep = 0;
     for (int round = 0; round < rounds; ++round) {
         const int share = events / rounds + (round < events % rounds ? 1 : 0);
-        RelayProbe relay;
-        if (!relay.run(warmup, share, timeoutMs)) {
-            std::fprintf(stderr, "the relay pages did not finish\n");
-            return 1;
+        RelayProbe callRelay(RelayProbe::Crossing::Call);
+        RelayProbe writeRelay(RelayProbe::Crossing::Write);
+        for (RelayProbe *relay : {&callRelay, &writeRelay}) {
+            if (!relay->run(warmup, share, timeoutMs)) {
+                std::fprintf(stderr, "the relay pages did not finish\n");
+                return 1;
+            }
         }
         RouteProbe route(plugin);
         if (!route.run(warmup, share, timeoutMs)) {
             std::fprintf(stderr, "the teacher and student pages did not finish\n");
             return 1;
         }
-        append(relayOneWay, relay.oneWay);
-        append(relayRoundTrip, relay.roundTrip);
+        append(callOneWay, callRelay.oneWay);
+        append(callRoundTrip, callRelay.roundTrip);
+        append(writeOneWay, writeRelay.oneWay);
+        append(writeRoundTrip, writeRelay.roundTrip);
         append(routeOneWay, route.oneWay);
         append(routeRoundTrip, route.roundTrip);
         append(delivery, route.delivery);
         clockStep = route.clockStep;
     }
 
-    std::printf("Engine latency, %d events after %d untimed, relay and route in %d rounds"
+    std::printf("Engine latency, %d events after %d untimed, relays and route in %d rounds"
                 " (milliseconds)\n", events, warmup, rounds);
     std::printf("%-48s %9s %9s\n", "", "p50", "p99");
     printRow("bare QWebChannel echo, page -> C++ -> page", echo.roundTrips);
     printRow("  of the echo, in C++ on the way back", echo.sendTimes);
-    printRow("bare two-page relay, one way", relayOneWay);
-    printRow("bare two-page relay, round trip", relayRoundTrip);
+    // The route's reports leave its pages as property writes: the relay that writes too
+    // is the least a change costs; the one that calls a slot is the earlier anchor.
+    printRow("bare relay, page writes a property, one way", writeOneWay);
+    printRow("bare relay, page writes a property, round trip", writeRoundTrip);
+    printRow("bare relay, page calls a slot, one way", callOneWay);
+    printRow("bare relay, page calls a slot, round trip", callRoundTrip);
     printRow("teacher event -> student onSomethingChanged", routeOneWay);
     printRow("teacher event -> student answer back", routeRoundTrip);
     printRow("  of the one way, in C++ on the way out", delivery);
-    printRatio("route over relay, one way", routeOneWay, relayOneWay);
-    printRatio("route over relay, round trip", routeRoundTrip, relayRoundTrip);
+    printRatio("route over writing relay, one way", routeOneWay, writeOneWay);
+    printRatio("route over writing relay, round trip", routeRoundTrip, writeRoundTrip);
+    printRatio("route over calling relay, one way", routeOneWay, callOneWay);
+    printRatio("route over calling relay, round trip", routeRoundTrip, callRoundTrip);
     std::printf("page clock step: %.3f ms\n", clockStep);
     return 0;
 }

@@ -19,8 +19,9 @@ namespace {
 // One page of the relay with its own channel.
 struct RelayPage
 {
-    explicit RelayPage(const QString &role)
+    RelayPage(const QString &role, RelayProbe::Crossing crossing)
         : role(role)
+        , crossing(crossing)
     {
         channel.registerObject(QStringLiteral("relay"), &endpoint);
         view.page()->setWebChannel(&channel);
@@ -33,11 +34,14 @@ struct RelayPage
         QUrl url = latencyPage(QStringLiteral("relay.html"), warmup, events);
         QUrlQuery query(url);
         query.addQueryItem(QStringLiteral("role"), role);
+        query.addQueryItem(QStringLiteral("crossing"), crossing == RelayProbe::Crossing::Write
+                                                           ? QStringLiteral("write") : QStringLiteral("call"));
         url.setQuery(query);
         view.load(url);
     }
 
     QString role;
+    RelayProbe::Crossing crossing;
     RelayEndpoint endpoint;
     QWebChannel channel;
     // Goes before the channel it uses.
@@ -48,8 +52,8 @@ struct RelayPage
 
 bool RelayProbe::run(int warmup, int events, int timeoutMs)
 {
-    RelayPage teacher(QStringLiteral("teacher"));
-    RelayPage student(QStringLiteral("student"));
+    RelayPage teacher(QStringLiteral("teacher"), m_crossing);
+    RelayPage student(QStringLiteral("student"), m_crossing);
     QObject::connect(&teacher.endpoint, &RelayEndpoint::sent, &student.endpoint, &RelayEndpoint::delivered);
     QObject::connect(&student.endpoint, &RelayEndpoint::sent, &teacher.endpoint, &RelayEndpoint::delivered);
 

@@ -11,6 +11,12 @@
 class RelayEndpoint : public QObject
 {
     Q_OBJECT
+    // The other way out of a page: a property write, which the channel does not answer,
+    // where it answers every slot's call with a message of its own.
+    Q_PROPERTY(QString text READ noText WRITE send NOTIFY textUnchanged)
+
+public:
+    QString noText() const { return QString(); }
 
 public slots:
     void send(const QString &text) { emit sent(text); }
@@ -21,6 +27,8 @@ signals:
     // Carries a text from the other page to this one.
     void delivered(const QString &text);
     void sent(const QString &text);
+    // Never sent: the channel warns of a writable property without a signal of its own.
+    void textUnchanged();
     void pageListening();
     void finished(const QString &resultsText);
 };
@@ -31,11 +39,22 @@ signals:
 class RelayProbe
 {
 public:
+    // How a page hands its text to C++: a call of the endpoint's slot, or a write of its property.
+    enum class Crossing { Call, Write };
+
+    explicit RelayProbe(Crossing crossing)
+        : m_crossing(crossing)
+    {
+    }
+
     // False when the pages did not report all their events within the time allowed.
     bool run(int warmup, int events, int timeoutMs);
 
     std::vector<double> oneWay;    // milliseconds
     std::vector<double> roundTrip; // milliseconds
+
+private:
+    Crossing m_crossing;
 };
 
 #endif // RELAYPROBE_H

@@ -6,12 +6,24 @@
 #include "pageserver.h"
 #include "pagesources.h"
 #include "reportlog.h"
+#include "textframe.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
 
 constexpr int LoadTimeout = 15000;
+
+// A frame as our channel script hands it to the bridge.
+QString frameOf(const QStringList &texts)
+{
+    QString frame;
+    for (const QString &text : texts)
+        TextFrame::append(frame, text);
+    return frame;
+}
 
 QString stateWith(bool ran)
 {
@@ -32,6 +44,9 @@ private slots:
     void init();
 
     void reportsMadeBeforeConnectingArriveInOrder();
+    void sameReportTwiceArrivesTwice();
+    void reportMadeWhileAReportIsDispatchedArrives();
+    void loadingWritesNoLines();
     void pageArgumentsAreRead_data();
     void pageArgumentsAreRead();
     void valuesCrossUnchanged_data();
@@ -40,6 +55,8 @@ private slots:
     void rawReportEventsAreChecked();
     void reportsNeedAnAttachedDocument_data();
     void reportsNeedAnAttachedDocument();
+    void callsAreFramedForTheReadyDocument_data();
+    void callsAreFramedForTheReadyDocument();
     void invokeJSHandsOverTheText_data();
     void invokeJSHandsOverTheText();
     void callOfAMissingFunctionIsDropped_data();
@@ -58,16 +75,19 @@ private:
     std::unique_ptr<PluginWebView> m_view;
     std::unique_ptr<ReportLog> m_log;
     QStringList m_loadReports;
+    QStringList m_loadLines;
 };
 
 void tst_EngineBridge::initTestCase()
 {
     QVERIFY(m_server.isListening());
+    LogCapture log;
     m_view = std::make_unique<PluginWebView>();
     m_log = std::make_unique<ReportLog>(m_view.get());
     m_view->setUrl(m_server.url(QStringLiteral("/portal.html")).toString());
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 2, LoadTimeout);
     m_loadReports = m_log->entries;
+    m_loadLines = log.lines;
 }
 
 void tst_EngineBridge::init()
@@ -93,6 +113,41 @@ void tst_EngineBridge::reportsMadeBeforeConnectingArriveInOrder()
                             QStringLiteral("before the channel")),
     };
     QCOMPARE(m_loadReports, expected);
+}
+
+// The page's world sends its reports as one event object, dispatched again for each: a
+// page's own listener of that event may report in turn while it is being dispatched.
+void tst_EngineBridge::reportMadeWhileAReportIsDispatchedArrives()
+{
+    QVERIFY(runInPage(*m_view, QStringLiteral("document.addEventListener('tamsel:report', function inner() {"
+                                              "    document.removeEventListener('tamsel:report', inner);"
+                                              "    tamsel.business('inner', {}, '');"
+                                              "});"
+                                              "tamsel.business('outer', {}, '');"
+                                              "tamsel.business('after', {}, '');")));
+    QStringList expected;
+    for (const char *name : {"outer", "inner", "after"})
+        expected << ReportLog::business(QLatin1String(name), QJsonObject(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries, expected, LoadTimeout);
+}
+
+// The channel warns of what it cannot publish as it should: the bridge gives it nothing
+// to say. Only the engine's sandbox, off when the tests run as root, is spoken of.
+void tst_EngineBridge::loadingWritesNoLines()
+{
+    QStringList lines;
+    std::copy_if(m_loadLines.cbegin(), m_loadLines.cend(), std::back_inserter(lines),
+                 [](const QString &line) { return !line.contains(QLatin1String("andbox")); });
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+// Reports cross as writes of one property: a write of the value it already holds still counts.
+void tst_EngineBridge::sameReportTwiceArrivesTwice()
+{
+    QVERIFY(runInPage(*m_view, QStringLiteral("tamsel.business('twice', {n: 1}, 't');"
+                                              "tamsel.business('twice', {n: 1}, 't');")));
+    const QString twice = ReportLog::business(QStringLiteral("twice"), jsonObject(R"({"n":1})"), QStringLiteral("t"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries, QStringList({twice, twice}), LoadTimeout);
 }
 
 void tst_EngineBridge::pageArgumentsAreRead_data()
@@ -212,15 +267,19 @@ void tst_EngineBridge::rawReportEventsAreChecked_data()
     QTest::addColumn<QString>("refused");
 
     // Pages may send the bridge's own event themselves: only well-formed ones count. Its
-    // detail is a frame of texts, each as its length, a colon and the text.
-    QTest::newRow("not a frame") << "'[\"ready\"'" << QString();
-    QTest::newRow("a frame cut short") << "'5:ready9:{}'" << QString();
-    QTest::newRow("a length that is not a number") << "'5:ready2x{}'" << QString();
-    QTest::newRow("of an unknown kind") << "'6:launch2:{}'" << QString();
+    // detail is a frame of texts, each as its length, a colon and the text; the view
+    // reads it behind the document's id.
+    const QString notAFrame = QStringLiteral("PluginWebView: refused a page report that is not a frame of texts");
+    const QString noKind = QStringLiteral("PluginWebView: refused a page report of no known kind");
+    QTest::newRow("not a frame") << "'[\"ready\"'" << notAFrame;
+    QTest::newRow("a frame cut short") << "'5:ready9:{}'" << notAFrame;
+    QTest::newRow("a length that is not a number") << "'5:ready2x{}'" << notAFrame;
+    QTest::newRow("of an unknown kind") << "'6:launch2:{}'" << noKind;
     QTest::newRow("with an object detail") << "{a: 1}" << QString();
     QTest::newRow("with a number detail") << "5" << QString();
-    QTest::newRow("a report with a text too many") << "'5:ready2:{}0:'" << QString();
-    QTest::newRow("a business event without its text") << "'8:business1:n2:{}'" << QString();
+    QTest::newRow("a report with a text too many") << "'5:ready2:{}0:'" << noKind;
+    QTest::newRow("a business event without its text") << "'8:business1:n2:{}'" << noKind;
+    QTest::newRow("naming a document of its own") << "'2:d05:ready2:{}'" << noKind;
     QTest::newRow("whose report is not an object")
         << "'5:ready5:[1,2]'" << "PluginWebView: refused a page report that is not a JSON object (not an object)";
     QTest::newRow("whose report is not JSON")
@@ -247,29 +306,51 @@ void tst_EngineBridge::rawReportEventsAreChecked()
 void tst_EngineBridge::reportsNeedAnAttachedDocument_data()
 {
     QTest::addColumn<QStringList>("attached");
-    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("frames");
     QTest::addColumn<QStringList>("lines");
 
     const QString noAddress = QStringLiteral("PluginWebView: refused a page report from a document that named no address");
     const QString noId = QStringLiteral("PluginWebView: refused a page report without a document id");
+    const QString notAFrame = QStringLiteral("PluginWebView: refused a page report that is not a frame of texts");
+    const QString noKind = QStringLiteral("PluginWebView: refused a page report of no known kind");
     // The bridge serves no origin yet: a document it knows is dropped for its origin.
     const QString notServed = QStringLiteral("PluginWebView: dropped a page report from another origin: ")
         + m_server.origin();
+    const auto reportsOf = [](const QString &document) {
+        return QStringList{frameOf({document, "ready", "{}"}), frameOf({document, "business", "n", "{}", ""})};
+    };
     QStringList nine;
     for (int i = 0; i < 9; ++i)
         nine << QStringLiteral("d%1").arg(i);
-    QTest::newRow("no document attached") << QStringList() << "d0" << QStringList{noAddress, noAddress};
-    QTest::newRow("another document attached") << QStringList{"d1"} << "d0" << QStringList{noAddress, noAddress};
-    QTest::newRow("pushed out by eight later documents") << nine << "d0" << QStringList{noAddress, noAddress};
-    QTest::newRow("the oldest of eight documents") << QStringList(nine.mid(1)) << "d1" << QStringList{notServed, notServed};
-    QTest::newRow("without an id") << QStringList{""} << "" << QStringList{noId, noId, noId};
+    QTest::newRow("no document attached") << QStringList() << reportsOf("d0") << QStringList{noAddress, noAddress};
+    QTest::newRow("another document attached") << QStringList{"d1"} << reportsOf("d0") << QStringList{noAddress, noAddress};
+    QTest::newRow("pushed out by eight later documents") << nine << reportsOf("d0") << QStringList{noAddress, noAddress};
+    QTest::newRow("the oldest of eight documents") << QStringList(nine.mid(1)) << reportsOf("d1") << QStringList{notServed, notServed};
+    QTest::newRow("without an id") << QStringList{""} << reportsOf("") << QStringList{noId, noId, noId};
+    QTest::newRow("an id longer than the script makes")
+        << QStringList() << reportsOf(QString(65, QLatin1Char('a'))) << QStringList{noId, noId};
+    // The frame is read before anything else: none of these is looked at any further.
+    QTest::newRow("not a frame")
+        << QStringList{"d0"} << QStringList{"", "d0", "2:d05:read", "2:d05:ready2x{}", "x2:d0", "-1:"}
+        << QStringList{noId, notAFrame, notAFrame, notAFrame, notAFrame, notAFrame};
+    QTest::newRow("a frame cut short")
+        << QStringList{"d0"} << QStringList{"2:d05:ready3:{}", "2:d05:ready1234567890:{}", "2:d05:ready12345678901:{}"}
+        << QStringList{notAFrame, notAFrame, notAFrame};
+    QTest::newRow("a frame of more texts than any report has")
+        << QStringList{"d0"} << QStringList{frameOf({"d0", "business", "n", "{}", "", ""})} << QStringList{notAFrame};
+    QTest::newRow("of no known kind")
+        << QStringList{"d0"}
+        << QStringList{frameOf({"d0"}), frameOf({"d0", "launch", "{}"}), frameOf({"d0", "ready"}),
+                       frameOf({"d0", "ready", "{}", ""}), frameOf({"d0", "business", "n", "{}"}),
+                       frameOf({"d0", "Ready", "{}"})}
+        << QStringList{noKind, noKind, noKind, noKind, noKind, noKind};
 }
 
-// Only our script reaches the bridge's slots; these are the calls it never makes.
+// Only our script reaches the bridge's slots; these are the frames it never sends.
 void tst_EngineBridge::reportsNeedAnAttachedDocument()
 {
     QFETCH(QStringList, attached);
-    QFETCH(QString, document);
+    QFETCH(QStringList, frames);
     QFETCH(QStringList, lines);
 
     PluginWebView view;
@@ -281,11 +362,71 @@ void tst_EngineBridge::reportsNeedAnAttachedDocument()
     LogCapture log;
     for (const QString &id : attached)
         bridge.attach(id, m_server.url(QStringLiteral("/portal.html")).toString());
-    bridge.ready(document, QStringLiteral("{}"));
-    bridge.business(document, QStringLiteral("n"), QStringLiteral("{}"), QString());
+    for (const QString &frame : frames)
+        bridge.report(frame);
 
     QCOMPARE(ready.count() + business.count(), 0);
     QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")), lines);
+}
+
+void tst_EngineBridge::callsAreFramedForTheReadyDocument_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("frames");
+
+    // Steps: "attach ID", "ready ID", "call", "removed", "portal" (the address given
+    // again), "leave" (the page goes to another origin on its own).
+    const QString call = QStringLiteral("1:f1:t");
+    QTest::newRow("to the document that reported ready")
+        << QStringList{"attach d0", "ready d0", "call"} << QStringList{"2:d0" + call};
+    QTest::newRow("none before a document reports ready") << QStringList{"attach d0", "call"} << QStringList();
+    // A document that attached since is not the one that reported ready: it drops the call.
+    QTest::newRow("to the ready document, not one that attached later")
+        << QStringList{"attach d0", "ready d0", "attach d1", "call"} << QStringList{"2:d0" + call};
+    QTest::newRow("to the later of two ready documents")
+        << QStringList{"attach d0", "attach d1", "ready d0", "ready d1", "call"} << QStringList{"2:d1" + call};
+    QTest::newRow("nothing after the removal")
+        << QStringList{"attach d0", "ready d0", "removed", "call", "removed"} << QStringList{"2:d018:onSomethingRemoved"};
+    QTest::newRow("nothing once the address is given again")
+        << QStringList{"attach d0", "ready d0", "portal", "call"} << QStringList();
+    QTest::newRow("nothing once the page shows another origin")
+        << QStringList{"attach d0", "ready d0", "leave", "call", "ready d0", "call"} << QStringList();
+    QTest::newRow("a ready report of a document that did not attach counts for nothing")
+        << QStringList{"attach d0", "ready d0", "ready d9", "call"} << QStringList{"2:d0" + call};
+}
+
+void tst_EngineBridge::callsAreFramedForTheReadyDocument()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, frames);
+
+    PluginWebView view;
+    QWebEnginePage page;
+    ViewLog viewLog;
+    const QUrl portal = m_server.url(QStringLiteral("/portal.html"));
+    page.setUrl(portal);
+    ChannelBridge bridge(&view, &page, viewLog);
+    bridge.setPortal(portal, QStringList());
+    QSignalSpy called(&bridge, &ChannelBridge::called);
+    for (const QString &step : steps) {
+        const QString id = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("attach")))
+            bridge.attach(id, portal.toString());
+        else if (step.startsWith(QLatin1String("ready")))
+            bridge.report(frameOf({id, "ready", "{}"}));
+        else if (step == QLatin1String("call"))
+            bridge.callPage("f", "t");
+        else if (step == QLatin1String("removed"))
+            bridge.callPageRemoved();
+        else if (step == QLatin1String("leave"))
+            page.setUrl(QUrl(QStringLiteral("http://127.0.0.1:1/elsewhere.html")));
+        else
+            bridge.setPortal(portal, QStringList());
+    }
+    QStringList sent;
+    for (const QList<QVariant> &arguments : called)
+        sent << arguments.value(0).toString();
+    QCOMPARE(sent, frames);
 }
 
 void tst_EngineBridge::invokeJSHandsOverTheText_data()

@@ -53,50 +53,33 @@ var documentId = (function () {
     }).observe(document, { childList: true });
 })();
 
-function deliver(message) {
-    if (message.kind === 'ready')
-        bridge.ready(documentId, message.report);
-    else
-        bridge.business(documentId, message.name, message.event, message.text);
-}
+// Every frame to or from the view begins with this document's id as its first text.
+var ownFrame = documentId.length + ':' + documentId;
 
-// A report's texts: its kind, then the report, or the name, event and text of a business event.
-function readReport(detail) {
-    var parts = Frames.split(detail);
-    if (parts === null)
-        return null;
-    if (parts.length === 2 && parts[0] === 'ready')
-        return { kind: 'ready', report: parts[1] };
-    if (parts.length === 4 && parts[0] === 'business')
-        return { kind: 'business', name: parts[1], event: parts[2], text: parts[3] };
-    return null;
+// The page's frame goes on behind the id unread: the view reads and checks it.
+function deliver(detail) {
+    bridge.report = ownFrame + detail;
 }
 
 document.addEventListener('tamsel:report', function (event) {
-    var message = readReport(event.detail);
-    if (!message)
+    var detail = event.detail;
+    if (typeof detail !== 'string')
         return;
     if (bridge)
-        deliver(message);
+        deliver(detail);
     else
-        waiting.push(message);
+        waiting.push(detail);
 });
 
-function callPage(target, call) {
-    if (target !== documentId)
-        return;
-    document.dispatchEvent(new CustomEvent('tamsel:call', { detail: Frames.join(call) }));
-}
+var calls = new ReusedEvent('tamsel:call');
 
 if (typeof qt === 'object' && qt.webChannelTransport) {
     new QWebChannel(qt.webChannelTransport, function (channel) {
         var object = channel.objects.tamselBridge;
         // Connected before the first report leaves, so that the answer to it arrives.
-        object.called.connect(function (target, name, text) {
-            callPage(target, [name, text]);
-        });
-        object.removed.connect(function (target) {
-            callPage(target, ['onSomethingRemoved']);
+        object.called.connect(function (frame) {
+            if (frame.startsWith(ownFrame))
+                calls.dispatch(frame.slice(ownFrame.length));
         });
         // This document's origin, as the page cannot change it, and nothing more of its
         // address: the engine's own debug lines show what crosses the channel, and the

@@ -1,7 +1,8 @@
 // Several texts in one DOM event between the page's world and the channel's: each text
 // as its length, a colon and the text itself. Unlike a JSON array around them, neither
-// side escapes, scans or copies the texts inside. Both worlds load this before their
-// own script, inside the same function, so it leaves no global behind.
+// side escapes, scans or copies the texts inside; the channel's world passes them on
+// unread, and the view reads them. The page's world loads this before its own script,
+// inside the same function, so it leaves no global behind.
 var Frames = (function () {
     'use strict';
 

@@ -7,8 +7,6 @@
     // Taken now, before any page script runs, so that a page cannot bend them.
     var stringify = JSON.stringify;
     var isArray = Array.isArray;
-    var CustomEventType = CustomEvent;
-    var dispatch = EventTarget.prototype.dispatchEvent;
     var charCodeAt = String.prototype.charCodeAt;
     var indexOf = String.prototype.indexOf;
     var slice = String.prototype.slice;
@@ -97,8 +95,10 @@
         return typeof value === 'string' ? value : '';
     }
 
+    var reports = new ReusedEvent('tamsel:report');
+
     function send(texts) {
-        dispatch.call(document, new CustomEventType('tamsel:report', { detail: Frames.join(texts) }));
+        reports.dispatch(Frames.join(texts));
     }
 
     var api = {
