@@ -92,7 +92,6 @@ void TrafficLog::insert(int row, Entry entry)
     emit aboutToInsert(row);
     m_entries.insert(row - m_dropped, entry);
     emit inserted(row, entry);
-    dropOverLimit();
 }
 
 void TrafficLog::dropOverLimit()

@@ -11,6 +11,7 @@
 // Every crossing of the plugin's boundaries, in the order they happened. Rows are numbered
 // from the log's start; only the newest crossings stay in memory (the limit), and a row is
 // dropped only once it has settled, so that whoever writes settled rows out sees each one.
+// Rows over the limit go when a mark settles them, not as each new one comes in.
 class TrafficLog : public QObject
 {
     Q_OBJECT
