@@ -192,11 +192,18 @@ void Classroom::deliver(int number, const QJsonObject &message, const QString &b
 
 void Classroom::deliverToEach(const QVector<int> &seats, const QJsonObject &message, const QString &brokerId)
 {
-    const QString detail = text(message);
+    // Written once the first window is found: a room without any, such as the teacher's
+    // own part of a lesson over a broker, writes nothing.
+    QString detail;
     // One turn of the traffic: its rows settle, and the oldest go, once every window has it.
     ++m_depth;
-    for (int seat : seats)
+    for (int seat : seats) {
+        if (!studentWindow(seat))
+            continue;
+        if (detail.isNull())
+            detail = text(message);
         deliverWritten(seat, message, detail, brokerId);
+    }
     --m_depth;
     if (m_depth == 0)
         m_traffic->mark();
