@@ -14,6 +14,7 @@ private slots:
     void trafficHidesTheToken();
     void heldRowKeepsItsPlace_data();
     void heldRowKeepsItsPlace();
+    void heldRowStopsTheDrop();
 };
 
 void tst_Traffic::trafficHidesTheToken_data()
@@ -124,6 +125,44 @@ void tst_Traffic::heldRowKeepsItsPlace()
         if (held.contains(entry.name))
             QCOMPARE(entry.text, QStringLiteral("text of ") + entry.name);
     }
+}
+
+// Over the limit, rows go only once settled: those ahead of a held row may, none from it
+// on, so that its place is still there when it is filled. Whoever writes settled rows out
+// still sees every one, in order.
+void tst_Traffic::heldRowStopsTheDrop()
+{
+    TrafficLog log;
+    log.setLimit(2);
+    QStringList written;
+    connect(&log, &TrafficLog::settled, this, [&](int upTo) {
+        for (int row = qMax(int(written.size()), log.firstRow()); row < upTo; ++row)
+            written.append(log.at(row).name);
+    });
+    const auto record = [&log](const char *name) {
+        log.record(TrafficLog::Crossing::HostToPlugin, QStringLiteral("student 1"), QLatin1String(name));
+        log.mark();
+    };
+    const auto names = [&log] {
+        QStringList all;
+        for (const TrafficLog::Entry &entry : log.entries())
+            all.append(entry.name);
+        return all;
+    };
+    record("a");
+    const int held = log.hold(TrafficLog::Crossing::PluginToHost, QStringLiteral("teacher"), QStringLiteral("sent"));
+    record("b");
+    record("c");
+    record("d");
+    QCOMPARE(log.firstRow(), 1);
+    QCOMPARE(names(), QStringList({"b", "c", "d"}));
+    QCOMPARE(written, QStringList({"a"}));
+
+    log.fill(held, QStringLiteral("{}"));
+    QCOMPARE(log.firstRow(), 3);
+    QCOMPARE(log.endRow(), 5);
+    QCOMPARE(names(), QStringList({"c", "d"}));
+    QCOMPARE(written, QStringList({"a", "sent", "b", "c", "d"}));
 }
 
 QTEST_APPLESS_MAIN(tst_Traffic)
