@@ -140,11 +140,15 @@ void Classroom::connectPlugin()
         handle(pWidget, QStringLiteral("widgetVisibled"),
                visiable ? QStringLiteral("true") : QStringLiteral("false"), nothing);
     });
-    connect(plugin, &IToolPlugin::dataSended, this,
-            [=](QWidget *pWidget, const QJsonObject &objData) {
-                handle(pWidget, QStringLiteral("dataSended"), text(objData),
-                       [=] { onDataSended(pWidget, objData); });
-            });
+    // The change leaves for its readers first; its text is written for the traffic after,
+    // in the place and at the time it had.
+    connect(plugin, &IToolPlugin::dataSended, this, [=](QWidget *pWidget, const QJsonObject &objData) {
+        const int held = m_traffic->hold(Crossing::PluginToHost, windowName(pWidget), QStringLiteral("dataSended"));
+        ++m_depth;
+        onDataSended(pWidget, objData);
+        --m_depth;
+        m_traffic->fill(held, text(objData));
+    });
     connect(plugin, &IToolPlugin::dataRequested, this,
             [=](QWidget *pWidget, const QJsonObject &objData) {
                 handle(pWidget, QStringLiteral("dataRequested"), text(objData),

@@ -128,6 +128,9 @@ private:
     bool hasWindow(int seat) const override;
     bool openWindow(int seat) override;
     void deliver(int seat, const QJsonObject &message, const QString &brokerId) override;
+    void deliverToEach(const QVector<int> &seats, const QJsonObject &message, const QString &brokerId) override;
+    // detail is the message's text, written once for all the windows it goes to.
+    void deliverWritten(int seat, const QJsonObject &message, const QString &detail, const QString &brokerId);
     void deliverToTeacher(const QJsonObject &message, const QString &brokerId) override;
     void closeSeats() override;
 
@@ -136,9 +139,6 @@ private:
     TokenService m_tokens;
     LessonRelay *m_relay;
     RoughNetwork *m_network = nullptr;
-    // The text of the message last delivered, for the traffic of the next window.
-    QJsonObject m_deliveredMessage;
-    QString m_deliveredText;
     QPointer<IToolPlugin> m_plugin;
     QPointer<QWidget> m_teacher;
     // Windows the plugin has shown, each placed once.

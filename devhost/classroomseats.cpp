@@ -186,20 +186,40 @@ bool Classroom::openWindow(int number)
 
 void Classroom::deliver(int number, const QJsonObject &message, const QString &brokerId)
 {
+    if (studentWindow(number))
+        deliverWritten(number, message, text(message), brokerId);
+}
+
+void Classroom::deliverToEach(const QVector<int> &seats, const QJsonObject &message, const QString &brokerId)
+{
+    // Written once the first window is found: a room without any, such as the teacher's
+    // own part of a lesson over a broker, writes nothing.
+    QString detail;
+    // One turn of the traffic: its rows settle, and the oldest go, once every window has it.
+    ++m_depth;
+    for (int seat : seats) {
+        if (!studentWindow(seat))
+            continue;
+        if (detail.isNull())
+            detail = text(message);
+        deliverWritten(seat, message, detail, brokerId);
+    }
+    --m_depth;
+    if (m_depth == 0)
+        m_traffic->mark();
+}
+
+void Classroom::deliverWritten(int number, const QJsonObject &message, const QString &detail, const QString &brokerId)
+{
     const Seat *seat = seatNumbered(number);
     const QPointer<QWidget> window = seat ? seat->window : nullptr;
     if (!window)
         return;
-    const QString name = studentName(number);
+    // The window's name as the traffic already holds it, rather than written again.
+    const QString name = windowName(window);
     // Marked in the traffic, so that what came from another machine stands out.
     if (!brokerId.isEmpty())
         m_traffic->record(Crossing::Client, name, QStringLiteral("from broker"), brokerId);
-    // The relay hands the same message to every window: it is written out once.
-    if (!(message == m_deliveredMessage) || m_deliveredText.isNull()) {
-        m_deliveredMessage = message;
-        m_deliveredText = text(message);
-    }
-    const QString detail = m_deliveredText;
     // An add starts the lesson over in the window: nothing may pass it on the way.
     const bool fence =
         message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType);

@@ -202,7 +202,10 @@ QString FanOutRun::summary(double goal) const
             << b.p99Micros << " us   " << b.requestsPerSecond << " requests/s\n";
     };
     out << "Fan-out over the broker (" << modeName(m_settings.mode) << "): " << m_settings.students << " students in " << m_settings.processes
-        << " processes, " << m_settings.items << " changes every " << m_settings.paceMsecs << " ms\n";
+        << " processes, " << m_settings.items << " changes every " << m_settings.paceMsecs << " ms";
+    if (!m_settings.cores.isEmpty())
+        out << ", on cores " << m_settings.cores;
+    out << '\n';
     spread("dataSended to student page call", f.fanOut);
     spread("  change reaches the student process", f.arrivals);
     spread("  first page of each student process", f.firstPages);

@@ -19,6 +19,7 @@ struct FanOutSettings
     int roundTrips = 500;
     int benchmarkRequests = 20000;
     BrokerMode mode = BrokerMode::Plain;
+    QString cores; // as the run's table names them
 };
 
 // Percentiles of one set of samples, in microseconds.

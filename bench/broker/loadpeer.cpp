@@ -22,6 +22,7 @@
 #include "traffic/trafficlog.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMap>
 #include <QTextStream>
 #include <QTimer>
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
     // The pages' own records, connected ahead of the portal that plays them: the time is
     // taken as the page call comes in.
     QMap<int, PageLog> pages;
+    // Each window's seat, read from its name once.
+    QHash<const QWidget *, int> seats;
     int expected = 0;
     int withLesson = 0;
     int complete = 0;
@@ -104,6 +107,7 @@ int main(int argc, char *argv[])
         const int seat = name.section(QLatin1Char(' '), 1).toInt(&isSeat);
         if (!view || !isSeat)
             return;
+        seats.insert(view, seat);
         QObject::connect(view, &PluginWebView::sig_invoked, [&, seat](const QString &call, const QString &) {
             const qint64 now = monotonicNanos();
             PageLog &page = pages[seat];
@@ -121,12 +125,13 @@ int main(int argc, char *argv[])
     if (!classroom.attach(peer.module.plugin()))
         return 1;
     FakePortal portal(&classroom, &traffic);
+    // The pages keep their items; what the run checks is in their own records.
+    portal.setKeepsCalls(false);
     portal.watchChanges([&](QWidget *window, const QJsonArray &items) {
-        bool isSeat = false;
-        const int seat = classroom.windowName(window).section(QLatin1Char(' '), 1).toInt(&isSeat);
-        if (!isSeat)
+        const auto seat = seats.constFind(window);
+        if (seat == seats.cend())
             return;
-        PageLog &page = pages[seat];
+        PageLog &page = pages[*seat];
         for (const TimedChange &change : timed(items, page.calledAt)) {
             page.changes.append(change);
             if (page.changes.size() == expected && ++complete == peer.options.students)

@@ -5,20 +5,25 @@
 // check and TLS cost is seen beside the plain run under the same load.
 #include "fanoutrun.h"
 #include "modetable.h"
+#include "runcores.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// The fan-out's p99 may be at most this many times the bare round trip's.
-constexpr double Goal = 3.0;
+// The fan-out's p99 may be at most this many times the bare round trip's: on five cores
+// or more, and on fewer, where the run's six processes share them.
+constexpr double Goal = 2.0;
+constexpr double GoalOnFewerCores = 3.0;
+constexpr int EnoughCores = 5;
 
 bool readSettings(const QStringList &arguments, FanOutSettings *settings, QVector<BrokerMode> *modes,
-                  int *repetitions, QString *message)
+                  int *repetitions, QVector<int> *cores, QString *message)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times a lesson's fan-out over a redis-server of its own."));
@@ -46,6 +51,12 @@ bool readSettings(const QStringList &arguments, FanOutSettings *settings, QVecto
                        "users over TLS alone."),
         QStringLiteral("LIST"), QStringLiteral("plain,roles,tls"));
     parser.addOption(modeOption);
+    const QCommandLineOption coresOption(
+        QStringLiteral("cores"),
+        QStringLiteral("The CPU cores the whole run is pinned to, such as 10-14 (default: the cores it may run on "
+                       "when started, as taskset gives them)."),
+        QStringLiteral("LIST"));
+    parser.addOption(coresOption);
     for (const Count &count : counts)
         parser.addOption({QString::fromLatin1(count.name), QString::fromLatin1(count.description), QStringLiteral("N")});
     if (!parser.parse(arguments)) {
@@ -68,6 +79,8 @@ bool readSettings(const QStringList &arguments, FanOutSettings *settings, QVecto
         }
         *count.value = value;
     }
+    if (parser.isSet(coresOption) && !RunCores::parse(parser.value(coresOption), cores, message))
+        return false;
     return parseModes(parser.value(modeOption), modes, message);
 }
 
@@ -80,11 +93,25 @@ int main(int argc, char **argv)
     FanOutSettings settings;
     QVector<BrokerMode> modes;
     int repetitions = 3;
+    QVector<int> cores;
     QString message;
-    if (!readSettings(app.arguments(), &settings, &modes, &repetitions, &message)) {
+    if (!readSettings(app.arguments(), &settings, &modes, &repetitions, &cores, &message)) {
         QTextStream(stderr) << message << '\n';
         return 2;
     }
+    // Pinned before anything is started, so that every process of the run is.
+    if (!cores.isEmpty() && !RunCores::pin(cores, &message)) {
+        QTextStream(stderr) << message << '\n';
+        return 2;
+    }
+    cores = RunCores::own();
+    settings.cores = QStringLiteral("%1 (%2)").arg(RunCores::text(cores)).arg(cores.size());
+    const double goal = cores.size() >= EnoughCores ? Goal : GoalOnFewerCores;
+    const QString started = QStringLiteral("cores %1, load average %2 at the start (%3 UTC)")
+                                .arg(settings.cores, RunCores::loadAverage(),
+                                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    QTextStream(stdout) << "tamsel-broker-load: " << started << Qt::endl;
+    benchmark::AddCustomContext("cores", RunCores::text(cores).toStdString());
 
     bool failed = false;
     QVector<ModeRuns> results;
@@ -103,7 +130,7 @@ int main(int argc, char **argv)
             own.mode = result.mode;
             // One run is one measurement: its figures are percentiles over every page and item.
             QString &detail = details[index];
-            const auto measure = [&failed, &result, &detail, own](benchmark::State &state) {
+            const auto measure = [&failed, &result, &detail, own, goal](benchmark::State &state) {
                 for (auto _ : state) {
                     FanOutRun run(own);
                     if (!run.run()) {
@@ -125,7 +152,7 @@ int main(int argc, char **argv)
                     state.counters["lost"] = f.lost;
                     if (!f.delivered)
                         state.SkipWithError("not every page got every item once, in order");
-                    detail = run.summary(Goal);
+                    detail = run.summary(goal);
                 }
             };
             benchmark::RegisterBenchmark(name.toStdString().c_str(), measure)
@@ -137,6 +164,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     for (const QString &detail : details)
         out << '\n' << detail;
-    out << '\n' << modeTable(results, Goal);
+    out << '\n' << modeTable(results, goal) << "Run on " << started << ", load average "
+        << RunCores::loadAverage() << " at the end.\n";
     return failed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "fanoutcheck.h"
 #include "modetable.h"
 #include "redisbenchmark.h"
+#include "runcores.h"
 
 #include <QtTest>
 
@@ -20,6 +21,8 @@ private slots:
     void modes_data();
     void modes();
     void medians();
+    void cores_data();
+    void cores();
 };
 
 void tst_BrokerLoad::verdict_data()
@@ -167,6 +170,38 @@ void tst_BrokerLoad::medians()
     const QVector<ModeMedians> alone = modeMedians({modes.at(2)});
     QCOMPARE(alone.at(0).p99OverPlain, 0.0);
     QCOMPARE(alone.at(0).overBare, 2.0);
+}
+
+void tst_BrokerLoad::cores_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QVector<int>>("cores"); // empty where the list is refused
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a range") << "10-14" << QVector<int>{10, 11, 12, 13, 14} << "10-14";
+    QTest::newRow("one core") << "3" << QVector<int>{3} << "3";
+    QTest::newRow("cores and ranges") << "0,2,4-6" << QVector<int>{0, 2, 4, 5, 6} << "0,2,4-6";
+    QTest::newRow("neighbours joined") << "1,2,3,5" << QVector<int>{1, 2, 3, 5} << "1-3,5";
+    QTest::newRow("a range backwards") << "14-10" << QVector<int>() << QString();
+    QTest::newRow("a core twice") << "1,1" << QVector<int>() << QString();
+    QTest::newRow("ranges that overlap") << "1-4,3-5" << QVector<int>() << QString();
+    QTest::newRow("out of order") << "4,2" << QVector<int>() << QString();
+    QTest::newRow("nothing") << "" << QVector<int>() << QString();
+    QTest::newRow("a negative core") << "-1" << QVector<int>() << QString();
+    QTest::newRow("not a number") << "a-b" << QVector<int>() << QString();
+    QTest::newRow("three ends") << "1-2-3" << QVector<int>() << QString();
+    QTest::newRow("beyond any machine") << "0-100000" << QVector<int>() << QString();
+}
+
+void tst_BrokerLoad::cores()
+{
+    QFETCH(QString, list);
+    QVector<int> cores;
+    QString problem;
+    const bool parsed = RunCores::parse(list, &cores, &problem);
+    QTEST(cores, "cores");
+    QCOMPARE(problem.isEmpty(), parsed);
+    QTEST(parsed ? RunCores::text(cores) : QString(), "text");
 }
 
 QTEST_APPLESS_MAIN(tst_BrokerLoad)

@@ -96,8 +96,7 @@ void LessonRelay::onEntry(const LessonEntry &entry)
         if (!m_lessonOpen)
             return;
         m_changes.append(entry.message);
-        for (int seat : m_seats->seatNumbers())
-            m_seats->deliver(seat, entry.message, entry.brokerId);
+        m_seats->deliverToEach(m_seats->seatNumbers(), entry.message, entry.brokerId);
         break;
     case LessonEntry::Kind::End:
         close();

@@ -144,9 +144,10 @@ void RedisTransport::resumeStreams()
 
 void RedisTransport::publish(LessonEntry::Kind kind, const QJsonObject &message)
 {
-    // This process's own readers first, at once, as the in-process classroom does.
-    emit entryArrived(LessonEntry{kind, message, QString()});
+    // On its way to the other processes first, then to this process's own readers, at once,
+    // as the in-process classroom does: the others do not wait for this one's windows.
     m_outbox.entry(kind, compact(message));
+    emit entryArrived(LessonEntry{kind, message, QString()});
 }
 
 void RedisTransport::sendAnswer(int seat, const QJsonObject &message)

@@ -18,6 +18,8 @@ public:
     virtual bool openWindow(int seat) = 0;
     // brokerId is where the message came from, empty when it crossed no broker.
     virtual void deliver(int seat, const QJsonObject &message, const QString &brokerId) = 0;
+    // The same message to each of these seats in turn, as one delivery.
+    virtual void deliverToEach(const QVector<int> &seats, const QJsonObject &message, const QString &brokerId) = 0;
     virtual void deliverToTeacher(const QJsonObject &message, const QString &brokerId) = 0;
     virtual void closeSeats() = 0;
 };

@@ -25,10 +25,44 @@ void TrafficLog::record(Crossing crossing, const QString &window, const QString 
     insert(endRow(), Entry{m_clock.elapsed(), crossing, window, name, text});
 }
 
+int TrafficLog::hold(Crossing crossing, const QString &window, const QString &name)
+{
+    m_held.append(Held{++m_lastHeld, endRow(), Entry{m_clock.elapsed(), crossing, window, name, QString()}});
+    return m_lastHeld;
+}
+
+void TrafficLog::fill(int held, const QString &text)
+{
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (m_held.at(i).id != held)
+            continue;
+        const int settledBefore = settledEnd();
+        Held row = m_held.takeAt(i);
+        row.entry.text = text;
+        // Rows held after it at the same place stay after it; a mark since moves with the rows.
+        for (Held &other : m_held) {
+            if (other.row > row.row || (other.row == row.row && other.id > row.id))
+                ++other.row;
+        }
+        if (row.row < m_mark)
+            ++m_mark;
+        insert(row.row, row.entry);
+        if (settledEnd() > settledBefore)
+            emit settled(settledEnd());
+        dropOverLimit();
+        return;
+    }
+}
+
 void TrafficLog::recordReport(const QString &window, const QString &name, const QString &text)
 {
     // The report's own time is when its first consequence was recorded, if it had any.
     const qint64 msecs = m_mark < endRow() ? at(m_mark).msecs : m_clock.elapsed();
+    // Ahead of a held row too, which is since the mark.
+    for (Held &held : m_held) {
+        if (held.row >= m_mark)
+            ++held.row;
+    }
     insert(m_mark, Entry{msecs, Crossing::PageToPlugin, window, name, text});
     mark();
 }
@@ -38,8 +72,16 @@ void TrafficLog::mark()
     if (m_mark == endRow())
         return;
     m_mark = endRow();
-    emit settled(m_mark);
+    emit settled(settledEnd());
     dropOverLimit();
+}
+
+int TrafficLog::settledEnd() const
+{
+    int end = m_mark;
+    for (const Held &held : m_held)
+        end = qMin(end, held.row);
+    return end;
 }
 
 void TrafficLog::insert(int row, Entry entry)
@@ -50,12 +92,11 @@ void TrafficLog::insert(int row, Entry entry)
     emit aboutToInsert(row);
     m_entries.insert(row - m_dropped, entry);
     emit inserted(row, entry);
-    dropOverLimit();
 }
 
 void TrafficLog::dropOverLimit()
 {
-    const int count = qMin(m_entries.size() - m_limit, m_mark - m_dropped);
+    const int count = qMin(m_entries.size() - m_limit, settledEnd() - m_dropped);
     if (count <= 0)
         return;
     emit aboutToDrop(count);

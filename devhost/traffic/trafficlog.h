@@ -11,6 +11,7 @@
 // Every crossing of the plugin's boundaries, in the order they happened. Rows are numbered
 // from the log's start; only the newest crossings stay in memory (the limit), and a row is
 // dropped only once it has settled, so that whoever writes settled rows out sees each one.
+// Rows over the limit go when a mark settles them, not as each new one comes in.
 class TrafficLog : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,13 @@ public:
     void record(Crossing crossing, const QString &window, const QString &name,
                 const QString &text = QString());
 
+    // A crossing whose text is written only once what it set off has been done, such as a
+    // change that leaves for the broker before its text is written for the traffic. It
+    // keeps the time and the place it has now: what is recorded meanwhile goes after it,
+    // a page report still ahead of it, and nothing past it settles until fill puts it in.
+    int hold(Crossing crossing, const QString &window, const QString &name);
+    void fill(int held, const QString &text);
+
     // A page report is seen only after the plugin has reacted to it, because the plugin
     // connected to the page first: it is placed ahead of what was recorded since the
     // last mark, which is where it really happened.
@@ -86,8 +94,17 @@ signals:
     void droppedOldest(int count);
 
 private:
+    struct Held
+    {
+        int id = 0;
+        int row = 0;
+        Entry entry;
+    };
+
     void insert(int row, Entry entry);
     void dropOverLimit();
+    // Rows before this stay where they are: up to the mark, and short of any held row.
+    int settledEnd() const;
 
     QElapsedTimer m_clock;
     QList<Entry> m_entries;
@@ -95,6 +112,8 @@ private:
     QStringList m_secretForms;
     int m_mark = 0;
     int m_limit = DefaultLimit;
+    QVector<Held> m_held;
+    int m_lastHeld = 0;
 };
 
 #endif // TRAFFICLOG_H

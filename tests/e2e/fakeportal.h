@@ -47,6 +47,8 @@ public:
     }
 
     QStringList calls(QWidget *window) const { return m_pages.value(window).calls; }
+    // Whether each page keeps the calls it got, for calls(); a page keeps its items either way.
+    void setKeepsCalls(bool keeps) { m_keepsCalls = keeps; }
     // Called with each change's items as a page takes them, so that a watcher need not
     // read the call's text a second time.
     void watchChanges(std::function<void(QWidget *, const QJsonArray &)> watcher) { m_changes = std::move(watcher); }
@@ -122,7 +124,8 @@ private:
         connect(view, &PluginWebView::sig_invoked, this,
                 [this, view](const QString &strName, const QString &strText) {
                     Page &page = m_pages[view];
-                    page.calls.append(strText.isEmpty() ? strName : strName + QLatin1Char(' ') + strText);
+                    if (m_keepsCalls)
+                        page.calls.append(strText.isEmpty() ? strName : strName + QLatin1Char(' ') + strText);
                     if (strName == QLatin1String("onSomethingChanged")) {
                         const QJsonArray items = QJsonDocument::fromJson(strText.toUtf8())
                                                      .object().value(QStringLiteral("items")).toArray();
@@ -173,6 +176,7 @@ private:
     Classroom *m_classroom;
     QString m_lessonCode;
     bool m_hold = false;
+    bool m_keepsCalls = true;
     bool m_loadScheduled = false;
     int m_revision = 0;
     QVector<PluginWebView *> m_views;

@@ -67,6 +67,7 @@ private slots:
     void studentPageClosesItself();
     void endsTheQuestion();
     void pageReportsComeBeforeTheirConsequences();
+    void changeLeavesBeforeItsTrafficRow();
     void replayWaitsForThePage();
 
     void stopsAtTheFailingStep_data();
@@ -415,6 +416,39 @@ void tst_Classroom::pageReportsComeBeforeTheirConsequences()
                         QStringLiteral("page → plugin student 1 ready"),
                         QStringLiteral("plugin → page student 1 onSomethingAdded"),
                     }));
+}
+
+// The teacher's change reaches the students before its text is written for the traffic,
+// and its row still stands where the change left, with the time and the text it had.
+void tst_Classroom::changeLeavesBeforeItsTrafficRow()
+{
+    openLesson(2);
+    const int before = m_traffic->endRow();
+    QStringList whenDelivered;
+    connect(m_traffic, &TrafficLog::inserted, this, [&](int, const TrafficLog::Entry &entry) {
+        if (entry.name == QLatin1String("recvData"))
+            whenDelivered.append(trafficLines(*m_traffic, before).join(QLatin1String(", ")));
+    });
+    publish(1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->items(m_classroom->studentWindow(2)).size(), 1, 2000);
+
+    QCOMPARE(whenDelivered, QStringList({
+                                QStringLiteral("host → plugin student 1 recvData"),
+                                QStringLiteral("host → plugin student 1 recvData, plugin → page student 1 "
+                                               "onSomethingChanged, host → plugin student 2 recvData"),
+                            }));
+    QCOMPARE(trafficLines(*m_traffic, before), QStringList({
+                        QStringLiteral("page → plugin teacher business onSomethingChanged"),
+                        QStringLiteral("plugin → host teacher dataSended"),
+                        QStringLiteral("host → plugin student 1 recvData"),
+                        QStringLiteral("plugin → page student 1 onSomethingChanged"),
+                        QStringLiteral("host → plugin student 2 recvData"),
+                        QStringLiteral("plugin → page student 2 onSomethingChanged"),
+                    }));
+    const TrafficLog::Entry &sent = m_traffic->at(before + 1);
+    QCOMPARE(sent.text, QStringLiteral(R"({"data":{"lessonCode":"LESSON"},"items":[%1],"title":"Quick question"})")
+                            .arg(item(1)));
+    QVERIFY(sent.msecs <= m_traffic->at(before + 2).msecs);
 }
 
 enum class Hold { Never, FromTheStart, OnceTheLessonOpens };
