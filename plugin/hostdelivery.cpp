@@ -26,16 +26,17 @@ constexpr int ChangeLevels = JsonDepth::Limit + 1;
 constexpr int ItemsLevels = ChangeLevels - 2;
 
 // items: a change's items as written, null for any other message. The writer stops at a
-// value nested deeper than the items may; where it wrote all the items of the client's
-// own envelope it has seen every level the message has, otherwise the message is walked.
+// value nested deeper than the items may, and in the client's own envelope the items are
+// all there is below two levels: only the items it did not write whole are walked.
+// Any other message is walked whole.
 bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message, const ChangeText::Text *items)
 {
     if (message.kind() != HostMessage::Kind::Change)
         return JsonDepth::within(objData);
     if (items && items->tooDeep)
         return false;
-    if (items && items->complete && message.itemsOnly())
-        return true;
+    if (items && message.itemsOnly())
+        return items->complete || JsonDepth::within(message.items(), ItemsLevels, items->elements);
     return JsonDepth::within(objData, ChangeLevels);
 }
 
