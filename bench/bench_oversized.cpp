@@ -37,6 +37,7 @@ void oversizedChange(benchmark::State &state, bool debugOff)
         state.SkipWithError("no page reported ready");
         return;
     }
+    giveToken(view);
     const QJsonObject message = changeMessage(answerItems(Items));
     // What the route kept of one call goes before the next is timed, as it would with the event loop running.
     const auto settle = [] {

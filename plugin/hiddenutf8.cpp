@@ -91,11 +91,32 @@ Forms::Forms(const QStringList &forms)
             continue;
         const QByteArray bytes = form.toUtf8();
         m_forms.append({bytes, form.size()});
-        m_starts[uchar(bytes.at(0)) >> 6] |= quint64(1) << (uchar(bytes.at(0)) & 63);
+        const uchar first = uchar(bytes.at(0));
+        m_starts[first >> 6] |= quint64(1) << (first & 63);
+        if (m_pairs.isEmpty())
+            m_pairs.fill(0, 65536 / 64);
+        // A form of one byte may be followed by anything.
+        for (int second = 0; second < 256; ++second) {
+            if (bytes.size() == 1 || second == uchar(bytes.at(1))) {
+                const int pair = first << 8 | second;
+                m_pairs[pair >> 6] |= quint64(1) << (pair & 63);
+            }
+        }
         m_longest = qMax(m_longest, int(form.size()));
     }
     std::stable_sort(m_forms.begin(), m_forms.end(),
                      [](const Form &a, const Form &b) { return a.bytes.size() > b.bytes.size(); });
+}
+
+int Forms::plainRun(const uchar *from, int max, int available) const
+{
+    int i = 0;
+    while (i < max && from[i] < 0x80) {
+        if (mayStartWith(from[i]) && (i + 1 >= available || mayStartWith(from[i], from[i + 1])))
+            break;
+        ++i;
+    }
+    return i;
 }
 
 QString line(const char *prefix, std::initializer_list<Piece> pieces, const Forms &forms, int room, bool goesOn)
@@ -120,10 +141,10 @@ QString line(const char *prefix, std::initializer_list<Piece> pieces, const Form
     while (!text.atEnd() && consumed < end) {
         // Plain ASCII that no form starts with, as far as the piece, the room and the end go.
         const uchar *from = text.here();
-        const int run = int(qMin<qint64>(qMin(text.leftInPiece(), room - written), end - consumed));
-        int ascii = 0;
-        while (ascii < run && from[ascii] < 0x80 && !forms.mayStartWith(from[ascii]))
-            out[written + ascii] = from[ascii], ++ascii;
+        const int ascii = forms.plainRun(
+            from, int(qMin<qint64>(qMin(text.leftInPiece(), room - written), end - consumed)), text.leftInPiece());
+        for (int i = 0; i < ascii; ++i)
+            out[written + i] = from[i];
         written += ascii;
         consumed += ascii;
         text.skip(ascii);

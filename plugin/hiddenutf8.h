@@ -33,6 +33,10 @@ public:
     // The UTF-16 units of the longest form.
     int longest() const { return m_longest; }
     bool mayStartWith(uchar byte) const { return m_starts[byte >> 6] >> (byte & 63) & 1; }
+    // How many of the bytes from `from` on, up to max, are ASCII at which no form starts:
+    // a byte that a form starts with ends the run only where the byte after it (read
+    // while within `available`) can follow there too.
+    int plainRun(const uchar *from, int max, int available) const;
 
     struct Form
     {
@@ -43,8 +47,15 @@ public:
     const QVector<Form> &forms() const { return m_forms; }
 
 private:
+    bool mayStartWith(uchar first, uchar second) const
+    {
+        const int pair = first << 8 | second;
+        return m_pairs[pair >> 6] >> (pair & 63) & 1;
+    }
+
     QVector<Form> m_forms;
     quint64 m_starts[4] = {};
+    QVector<quint64> m_pairs; // the first two bytes of a form, a bit each of the 65,536
     int m_longest = 0;
 };
 
