@@ -130,7 +130,9 @@ QString line(const char *prefix, std::initializer_list<Piece> pieces, const Form
 
     const int prefixSize = int(qstrlen(prefix));
     constexpr int CountRoom = 48;
-    QString line(prefixSize + int(qMin<qint64>(room, end)) + CountRoom, Qt::Uninitialized);
+    // A hidden form of a single character is written as three.
+    const qint64 most = forms.forms().isEmpty() ? end : 3 * end;
+    QString line(prefixSize + int(qMin<qint64>(room, most)) + CountRoom, Qt::Uninitialized);
     ushort *out = reinterpret_cast<ushort *>(line.data());
     for (int i = 0; i < prefixSize; ++i)
         *out++ = uchar(prefix[i]);

@@ -199,6 +199,8 @@ void tst_LogLine::changeLineHidesTheTokenAnywhere_data()
     QTest::addColumn<QJsonArray>("items");
 
     QTest::newRow("one character") << "x" << QJsonArray{"axbxxc", "x"};
+    // Each hidden character is written as three: the line is longer than its text.
+    QTest::newRow("one character over and over") << "x" << QJsonArray{QString(1000, 'x')};
     // The line is searched a byte at a time only where a token's first two bytes are.
     QTest::newRow("first character everywhere")
         << "eyJ0" << QJsonArray{"every event's eye", "eyJ0", "eyJeyJ0e", QString(2000, 'e') + "eyJ0"};
