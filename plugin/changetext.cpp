@@ -23,7 +23,6 @@ ChangeText::Text ChangeText::of(const QObject *window, const QJsonArray &items, 
     m_text.complete = written.complete;
     m_text.tooDeep = written.tooDeep;
     m_text.elements = written.elements;
-    m_text.fits = written.complete && written.units <= mostCharacters;
     m_held = true;
     if (!m_forgetting) {
         m_forgetting = true;

@@ -22,7 +22,6 @@ public:
         bool complete = true;  // false: writing stopped, and utf8 is a head of the text
         bool tooDeep = false;  // it stopped at a value nested deeper than asked
         int elements = 0;      // the items written whole, whose depth is known to be within
-        bool fits = true;      // complete, and within the characters asked for
     };
 
     explicit ChangeText(QObject *parent = nullptr) : QObject(parent) {}

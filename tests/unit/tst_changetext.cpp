@@ -37,7 +37,7 @@ void tst_ChangeText::oneTextForEveryWindowOfAMessage()
     const ChangeText::Text two = cache.of(&second, copy, NoLimit, Levels);
     QCOMPARE(one.utf8, ItemsText);
     QCOMPARE(one.characters, qint64(QString::fromUtf8(ItemsText).size()));
-    QVERIFY(one.complete && one.fits && !one.tooDeep);
+    QVERIFY(one.complete && !one.tooDeep);
     QCOMPARE(two.utf8, ItemsText);
     QVERIFY(one.utf8.constData() == two.utf8.constData());
 }
@@ -80,18 +80,18 @@ void tst_ChangeText::stopsPastTheLimitOrTooDeep()
     const qint64 length = QString::fromUtf8(ItemsText).size();
     // Past the limit by its last characters: whole, but more than asked for.
     const ChangeText::Text over = cache.of(&first, Items, length - 1, Levels);
-    QVERIFY(over.complete && !over.fits);
+    QVERIFY(over.complete && over.characters == length);
     QCOMPARE(over.utf8, ItemsText);
     // A window that asks for other limits does not take a text written for those.
     const ChangeText::Text within = cache.of(&second, Items, length, Levels);
-    QVERIFY(within.complete && within.fits);
+    QVERIFY(within.complete);
     QCOMPARE(within.characters, length);
     const ChangeText::Text cut = cache.of(&third, Items, 3, Levels);
-    QVERIFY(!cut.complete && !cut.fits && !cut.tooDeep);
+    QVERIFY(!cut.complete && !cut.tooDeep && cut.characters > 3);
     QVERIFY(ItemsText.startsWith(cut.utf8) && cut.utf8.size() < ItemsText.size());
     QCOMPARE(cut.characters, qint64(QString::fromUtf8(cut.utf8).size()));
     const ChangeText::Text deep = cache.of(&first, Items, NoLimit, 1);
-    QVERIFY(deep.tooDeep && !deep.complete && !deep.fits);
+    QVERIFY(deep.tooDeep && !deep.complete);
 }
 
 QTEST_GUILESS_MAIN(tst_ChangeText)
