@@ -46,6 +46,8 @@ void changeToReadyPage(benchmark::State &state, bool debugOff)
         quiet.emplace();
     BenchRig rig;
     PluginWebView *view = rig.readyStudentWindow();
+    if (view)
+        giveToken(view);
     Flavour::FloorPage page;
     if (!view || !page.ready()) {
         state.SkipWithError("no page reported ready");
@@ -94,6 +96,7 @@ void changeToWaitingPage(benchmark::State &state)
 {
     BenchRig rig;
     PluginWebView *view = rig.studentWindow();
+    giveToken(view);
     const int count = int(state.range(0));
     const QJsonArray earlier = answerItems(count);
     const QJsonArray items = answerItems(count, count);

@@ -8,6 +8,7 @@ constexpr double RouteGoal = 1.3;
 constexpr double QtFloorGoal = 0.7;
 
 void registerHostDeliveryBenchmarks();
+void registerOversizedBenchmarks();
 void registerPendingMessagesBenchmark();
 void registerPageBusinessBenchmarks();
 void registerPageReadyBenchmarks();

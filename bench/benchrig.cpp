@@ -2,6 +2,7 @@
 
 #include "flavour.h"
 #include "pluginwebview.h"
+#include "windowstate.h"
 
 #include <QLoggingCategory>
 
@@ -93,6 +94,15 @@ DebugOff::DebugOff()
 DebugOff::~DebugOff()
 {
     QLoggingCategory::setFilterRules(QString());
+}
+
+void giveToken(PluginWebView *view)
+{
+    QString token = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.");
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    for (int i = 0; token.size() < 600; ++i)
+        token.append(alphabet.at((i * 7 + i / 3) % alphabet.size()));
+    WindowState::of(view)->token = token;
 }
 
 QJsonArray answerItems(int count, int first)

@@ -60,6 +60,10 @@ public:
     DebugOff &operator=(const DebugOff &) = delete;
 };
 
+// A window in a lesson has been given its portal's address, whose token its log lines
+// hide: this gives it one of the length and the characters a host's tokens have.
+void giveToken(PluginWebView *view);
+
 // Answer events as a class of students produces them, all different.
 QJsonArray answerItems(int count, int first = 0);
 QJsonObject changeMessage(const QJsonArray &items);

@@ -48,6 +48,13 @@ void registerPair(const std::string &name, BenchmarkFunction function, const std
     compare(name, sizes, goalSize, goal, Comparison::Unit::Seconds, measured, reference);
 }
 
+void registerRouteWithHeap(const std::string &name, BenchmarkFunction function, double goal, double heapGoal)
+{
+    registerOne(name, function, {})->UseManualTime()->Unit(benchmark::kMillisecond);
+    compare(name, {}, 0, goal, Comparison::Unit::Seconds, "route", "floor");
+    compare(name, {}, 0, heapGoal, Comparison::Unit::Bytes, "routeHeap", "floorHeap", "heapRatio", " (peak memory)");
+}
+
 void registerGrowth(const std::string &name, BenchmarkFunction function, double goal)
 {
     registerOne(name, function, {})->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -37,6 +37,10 @@ void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
 void registerPair(const std::string &name, BenchmarkFunction function, const std::vector<int64_t> &sizes,
                   int64_t goalSize, double goal, const char *measured, const char *reference);
 
+// A route and its floor timed in turn (Interleaved::run) once, without a size, whose peak
+// memory growth is reported too: the counters "routeHeap" and "floorHeap".
+void registerRouteWithHeap(const std::string &name, BenchmarkFunction function, double goal, double heapGoal);
+
 // The same for one route at two sizes, reported as "large" over "small".
 void registerGrowth(const std::string &name, BenchmarkFunction function, double goal);
 

@@ -28,6 +28,7 @@ void settle() {}
 void registerBenchmarks()
 {
     registerHostDeliveryBenchmarks();
+    registerOversizedBenchmarks();
     registerPendingMessagesBenchmark();
     registerPageBusinessBenchmarks();
     registerPageReadyBenchmarks();

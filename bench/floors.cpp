@@ -100,6 +100,22 @@ void HostChange::deliver(const QJsonObject &message)
     }
 }
 
+qint64 refuseChange(const QJsonObject &message, qint64 pageLimit)
+{
+    if (message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType))
+        return 0;
+    const QJsonValue items = message.value(QLatin1String(Protocol::DataKey))
+                                 .toObject()
+                                 .value(QLatin1String(Protocol::ItemsKey));
+    if (!items.isArray())
+        return 0;
+    QByteArray text;
+    const JsonWriter::Written written = JsonWriter::appendWithin(text, items.toArray(), pageLimit);
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        writeLine("json=", changeLineHead(text));
+    return written.units;
+}
+
 QJsonObject snapshot(const QString &lessonCode, const QString &title, const QJsonArray &items)
 {
     return QJsonObject{

@@ -59,6 +59,12 @@ private:
     QByteArray m_lesson;
 };
 
+// A change whose items' text is longer than a page takes, refused: the least that finds
+// that out writes the text once up to a little past the page's limit, and the "json="
+// line's head from it when debug output is on. Nothing goes to a page or to the lesson,
+// and nothing is kept. Returns the characters written.
+qint64 refuseChange(const QJsonObject &message, qint64 pageLimit);
+
 // A window's snapshot, as the host receives it.
 QJsonObject snapshot(const QString &lessonCode, const QString &title, const QJsonArray &items);
 

@@ -8,6 +8,7 @@
 //   3 true/false (next byte)  4 null  5 open an array  6 open an object  7 close
 // An object's key is the string built just before its value; the key "" otherwise.
 #include "fuzzing.h"
+#include "jsondepth.h"
 #include "jsonwriter.h"
 
 #include <QJsonArray>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int MaxDepth = 64;
+// Levels that much of what the builder makes goes past.
+constexpr int ShallowLevels = 4;
 
 QByteArray qtWriter(const QJsonValue &value)
 {
@@ -44,10 +47,21 @@ void compare(const QJsonValue &value)
         return;
     // Within a limit: the UTF-16 length a page would see, and nothing past it.
     const qint64 units = QString::fromUtf8(ours).size();
+    const QJsonArray array = value.toArray();
     QByteArray within;
-    FUZZ_CHECK(JsonWriter::appendWithin(within, value.toArray(), units) == units && within == ours);
+    const JsonWriter::Written all = JsonWriter::appendWithin(within, array, units);
+    FUZZ_CHECK(all.units == units && all.complete && !all.tooDeep && within == ours);
+    // Past a smaller limit it stops, keeping a head of the text in whole characters.
     within.clear();
-    FUZZ_CHECK(JsonWriter::appendWithin(within, value.toArray(), units - 1) == -1 && within.isEmpty());
+    const qint64 most = units / 2;
+    const JsonWriter::Written head = JsonWriter::appendWithin(within, array, most);
+    FUZZ_CHECK(ours.startsWith(within) && head.complete == (within == ours) && !head.tooDeep);
+    FUZZ_CHECK(head.units > most && head.units == QString::fromUtf8(within).size());
+    // Deeper than asked it stops at the first value too deep, as the depth check finds it.
+    within.clear();
+    const JsonWriter::Written shallow = JsonWriter::appendWithin(within, array, JsonWriter::NoLimit, ShallowLevels);
+    FUZZ_CHECK(shallow.tooDeep == !JsonDepth::within(array, ShallowLevels));
+    FUZZ_CHECK(shallow.complete == !shallow.tooDeep && ours.startsWith(within) && (within == ours) == shallow.complete);
 }
 
 class Builder

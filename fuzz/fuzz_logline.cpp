@@ -23,12 +23,15 @@ void collect(QtMsgType, const QMessageLogContext &, const QString &message)
         s_lines->append(message);
 }
 
-// The written part of a line and the count after it, -1 for a line that was not cut.
-QString writtenPart(const QString &line, int *more)
+// The written part of a line and the count after it, -1 for a line that was not cut;
+// atLeast, where given, tells whether the count said "more than".
+QString writtenPart(const QString &line, int *more, bool *atLeast = nullptr)
 {
-    static const QRegularExpression count(QStringLiteral("\u2026 \\((\\d+) more characters\\)$"));
+    static const QRegularExpression count(QStringLiteral("\u2026 \\((more than )?(\\d+) more characters\\)$"));
     const QRegularExpressionMatch match = count.match(line);
-    *more = match.hasMatch() ? match.captured(1).toInt() : -1;
+    *more = match.hasMatch() ? match.captured(2).toInt() : -1;
+    if (atLeast)
+        *atLeast = match.hasMatch() && match.capturedLength(1) > 0;
     return match.hasMatch() ? line.left(match.capturedStart()) : line;
 }
 
@@ -78,11 +81,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QStringList lines;
     s_lines = &lines;
     const QtMessageHandler previous = qInstallMessageHandler(collect);
-    LogLine::write("json=", pieces, token);
+    LogLine::write("json=", {pieces.at(0), pieces.at(1), pieces.at(2)}, token);
+    // The first two pieces as the head of a text that goes on past them.
+    LogLine::write("json=", {pieces.at(0), pieces.at(1)}, token, true);
     qInstallMessageHandler(previous);
     s_lines = nullptr;
-    FUZZ_CHECK(lines.size() == 1 && lines.constFirst().startsWith(QLatin1String("json= ")));
-    const QString written = writtenPart(lines.constFirst().mid(6), &more);
+    FUZZ_CHECK(lines.size() == 2 && lines.at(0).startsWith(QLatin1String("json= "))
+               && lines.at(1).startsWith(QLatin1String("json= ")));
+    bool atLeast = false;
+    const QString written = writtenPart(lines.at(0).mid(6), &more, &atLeast);
+    FUZZ_CHECK(!atLeast);
     checkLine(written, more, text, hidden, LogLine::MaxLength - 6);
+    // Of a head, no more than a head of the whole text hidden is written, and the count
+    // says that more than what it leaves out of the head is left out.
+    const QString head = QString::fromUtf8(pieces.at(0) + pieces.at(1));
+    const QString headWritten = writtenPart(lines.at(1).mid(6), &more, &atLeast);
+    FUZZ_CHECK(atLeast && more >= 0 && more <= head.size());
+    FUZZ_CHECK(hidden.startsWith(headWritten));
+    FUZZ_CHECK(headWritten.isEmpty() || !headWritten.back().isHighSurrogate());
     return 0;
 }

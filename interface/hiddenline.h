@@ -64,12 +64,20 @@ inline Head head(const QString &text, int end, SecretForms::Finder &finder, int 
     return head;
 }
 
+// What a cut line ends with: how many characters of the text it leaves out. atLeast: the
+// line was given a head of the text, which goes on past it, and more than count are.
+inline QString leftOut(qint64 count, bool atLeast = false)
+{
+    return (atLeast ? QStringLiteral("\u2026 (more than %1 more characters)") : QStringLiteral("\u2026 (%1 more characters)"))
+        .arg(count);
+}
+
 // The written head after prefix, with the count of what it leaves out of total.
 inline QString finish(QString line, const Head &head, int total)
 {
     line += head.written;
     if (head.consumed < total)
-        line += QStringLiteral("\u2026 (%1 more characters)").arg(total - head.consumed);
+        line += leftOut(total - head.consumed);
     return line;
 }
 

@@ -2,22 +2,27 @@
 
 #include "jsonwriter.h"
 
-#include <limits>
-
-ChangeText::Text ChangeText::of(const QObject *window, const QJsonArray &items, qint64 mostCharacters, bool whole)
+ChangeText::Text ChangeText::of(const QObject *window, const QJsonArray &items, qint64 mostCharacters, int mostLevels)
 {
     // Equal arrays that share their data compare at once; others stop at the first difference.
-    if (m_held && (m_text.whole || !whole) && !m_windows.contains(window) && items == m_items) {
+    if (m_held && mostCharacters == m_mostCharacters && mostLevels == m_mostLevels && !m_windows.contains(window)
+        && items == m_items) {
         m_windows.append(window);
         return m_text;
     }
-    m_windows = {window};
+    if (m_windows.size() == 1)
+        m_windows.first() = window;
+    else
+        m_windows = {window};
     m_items = items;
-    m_text = Text();
-    const qint64 written = JsonWriter::appendWithin(
-        m_text.utf8, items, whole ? std::numeric_limits<qint64>::max() : mostCharacters);
-    m_text.whole = written >= 0;
-    m_text.characters = qMax<qint64>(written, 0);
+    m_mostCharacters = mostCharacters;
+    m_mostLevels = mostLevels;
+    m_text.utf8.clear();
+    const JsonWriter::Written written = JsonWriter::appendWithin(m_text.utf8, items, mostCharacters, mostLevels);
+    m_text.characters = written.units;
+    m_text.complete = written.complete;
+    m_text.tooDeep = written.tooDeep;
+    m_text.elements = written.elements;
     m_held = true;
     if (!m_forgetting) {
         m_forgetting = true;

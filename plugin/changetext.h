@@ -19,20 +19,24 @@ public:
     {
         QByteArray utf8;
         qint64 characters = 0; // UTF-16 code units, as a page counts them
-        bool whole = true;     // false: writing stopped once past the most asked for
+        bool complete = true;  // false: writing stopped, and utf8 is a head of the text
+        bool tooDeep = false;  // it stopped at a value nested deeper than asked
+        int elements = 0;      // the items written whole, whose depth is known to be within
     };
 
     explicit ChangeText(QObject *parent = nullptr) : QObject(parent) {}
 
-    // whole: the whole text is needed (a log line counts it all); otherwise writing may
-    // stop once it is past mostCharacters. A copy, which shares the text: what a page call
-    // sets off may deliver another message meanwhile.
-    Text of(const QObject *window, const QJsonArray &items, qint64 mostCharacters, bool whole);
+    // Writing stops once past mostCharacters, or at a value nested deeper than mostLevels
+    // (the array counted as one). A copy, which shares the text: what a page call sets off
+    // may deliver another message meanwhile.
+    Text of(const QObject *window, const QJsonArray &items, qint64 mostCharacters, int mostLevels);
 
 private:
     void forget();
 
     QJsonArray m_items;
+    qint64 m_mostCharacters = 0;
+    int m_mostLevels = 0;
     Text m_text;
     QVector<const QObject *> m_windows; // those the text was written for
     bool m_held = false;

@@ -35,17 +35,15 @@ void appendObject(QByteArray &out, const QJsonObject &object, WriteValue &&write
 
 } // namespace
 
+Around itemsOnlyEnvelope()
+{
+    return Around{QByteArrayLiteral("{\"data\":{\"items\":"), QByteArrayLiteral("},\"type\":\"change\"}")};
+}
+
 Around around(const QJsonObject &object)
 {
     const QLatin1String dataKey(Protocol::DataKey);
     const QLatin1String itemsKey(Protocol::ItemsKey);
-    // Most changes are the client's own envelope and nothing else: its text is known.
-    if (object.size() == 2) {
-        const QJsonObject data = object.value(dataKey).toObject();
-        if (data.size() == 1 && data.value(itemsKey).isArray()
-            && object.value(QLatin1String(Protocol::TypeKey)) == QLatin1String(Protocol::ChangeType))
-            return Around{QByteArrayLiteral("{\"data\":{\"items\":"), QByteArrayLiteral("},\"type\":\"change\"}")};
-    }
     QByteArray out;
     int cut = -1;
     appendObject(out, object, [&](const QString &key, const QJsonValue &value) {

@@ -25,6 +25,9 @@ struct Around
     QByteArray after;
 };
 Around around(const QJsonObject &object);
+// The same for the client's own envelope, {"type":"change","data":{"items":[...]}}, whose
+// text is known.
+Around itemsOnlyEnvelope();
 
 // The page text of a change, {"items":[...]}, around the items' text.
 QString itemsCall(const QByteArray &itemsText);

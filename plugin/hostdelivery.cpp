@@ -21,11 +21,23 @@ namespace {
 // can receive. A change's items sit two levels down (data -> items), one deeper than in
 // the page's call, so one walk of the message with one level more checks them; the rest
 // of a change, which only the log shows, may be as deep as that envelope makes it.
-bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message)
+constexpr int ChangeLevels = JsonDepth::Limit + 1;
+// The levels the items themselves may take, their array counted as one.
+constexpr int ItemsLevels = ChangeLevels - 2;
+
+// items: a change's items as written, null for any other message. The writer stops at a
+// value nested deeper than the items may, and in the client's own envelope the items are
+// all there is below two levels: only the items it did not write whole are walked.
+// Any other message is walked whole.
+bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message, const ChangeText::Text *items)
 {
     if (message.kind() != HostMessage::Kind::Change)
         return JsonDepth::within(objData);
-    return JsonDepth::within(objData, JsonDepth::Limit + 1);
+    if (items && items->tooDeep)
+        return false;
+    if (items && message.itemsOnly())
+        return items->complete || JsonDepth::within(message.items(), ItemsLevels, items->elements);
+    return JsonDepth::within(objData, ChangeLevels);
 }
 
 } // namespace
@@ -39,32 +51,36 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
             this, [this, window, objData] { recvData(window.data(), objData); }, Qt::QueuedConnection);
         return;
     }
-    // Checked before anything is written: a much deeper message could not even be logged.
+    // The items of a change are written once, for the log line, the page and the lesson,
+    // and for every window the same message goes to; the writing stops once it is past
+    // what a page can take, or at a value nested deeper than a page takes.
     const HostMessage message(objData);
-    if (!nestsAsAPageTakes(objData, message)) {
+    const bool change = message.kind() == HostMessage::Kind::Change && message.hasItems();
+    ChangeText::Text items;
+    if (change)
+        items = m_pChangeText->of(pWidget, message.items(), WindowState::MaxPageText - CompactJson::ItemsCallFrame,
+                                  ItemsLevels);
+    // Checked before anything is logged: a much deeper message could not even be written.
+    if (!nestsAsAPageTakes(objData, message, change ? &items : nullptr)) {
         qCWarning(lcTamselPlugin) << "refused a host message nested deeper than" << JsonDepth::Limit
                                   << "levels as a page receives it";
         return;
     }
     auto *view = qobject_cast<PluginWebView *>(pWidget);
-    WindowState *state = WindowState::madeBy(view, this);
+    WindowState *state = m_windows.of(view);
 
-    // The items of a change are written once, for the log line, the page and the lesson,
-    // and for every window the same message goes to. Unless the log needs all of it, the
-    // writing stops once it is past what a page can take.
-    const bool logged = LogLine::enabled();
-    const bool change = message.kind() == HostMessage::Kind::Change && message.hasItems();
-    ChangeText::Text items;
-    if (change)
-        items = m_pChangeText->of(pWidget, message.items(), WindowState::MaxPageText - CompactJson::ItemsCallFrame, logged);
     const QString secret = state ? state->token : QString();
     QString text;
     if (change) {
-        // Only the head of the line is written: the whole text is never built.
-        if (logged) {
-            const CompactJson::Around around = CompactJson::around(objData);
-            LogLine::write("json=", {around.before, items.utf8, around.after}, secret,
-                           {-1, int(items.characters), -1});
+        // The line is written from the items' text: the whole message is never built. Of a
+        // change past what a page takes, that text is a head, and so is the line's.
+        if (LogLine::enabled()) {
+            const CompactJson::Around around =
+                message.itemsOnly() ? CompactJson::itemsOnlyEnvelope() : CompactJson::around(objData);
+            if (items.complete)
+                LogLine::write("json=", {around.before, {items.utf8, items.characters}, around.after}, secret);
+            else
+                LogLine::write("json=", {around.before, {items.utf8, items.characters}}, secret, true);
         }
     } else if (LogLine::enabled() || message.kind() == HostMessage::Kind::Add) {
         text = compactJson(objData);
@@ -102,8 +118,8 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
         break;
     case HostMessage::Kind::Change:
         if (message.hasItems())
-            receiveChange(view, state, items.whole ? items.utf8 : QByteArray(),
-                          items.whole ? int(items.characters) : -1);
+            receiveChange(view, state, items.complete ? items.utf8 : QByteArray(),
+                          items.complete ? int(items.characters) : -1);
         break;
     case HostMessage::Kind::Other:
     case HostMessage::Kind::Empty:

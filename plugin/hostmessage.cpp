@@ -23,8 +23,10 @@ HostMessage::HostMessage(const QJsonObject &message)
     if (m_kind == Kind::Change) {
         const QJsonValue items = content.value(QLatin1String(Protocol::ItemsKey));
         m_hasItems = items.isArray();
-        if (m_hasItems)
+        if (m_hasItems) {
             m_items = items.toArray();
+            m_itemsOnly = message.size() == 2 && content.size() == 1;
+        }
     } else if (m_kind == Kind::Add) {
         const QJsonValue snapshot = content.value(QLatin1String(Protocol::DataKey));
         if (!snapshot.isObject())

@@ -24,12 +24,15 @@ public:
     // A change message whose data -> items is an array.
     bool hasItems() const { return m_hasItems; }
     const QJsonArray &items() const { return m_items; }
+    // The client's own envelope and nothing else: {"type":"change","data":{"items":[...]}}.
+    bool itemsOnly() const { return m_itemsOnly; }
     bool hasLessonCode() const { return m_hasLessonCode; }
     const QString &lessonCode() const { return m_lessonCode; }
 
 private:
     Kind m_kind = Kind::Other;
     bool m_hasItems = false;
+    bool m_itemsOnly = false;
     QJsonArray m_items;
     bool m_hasLessonCode = false;
     QString m_lessonCode;

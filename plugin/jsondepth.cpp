@@ -12,53 +12,53 @@ namespace JsonDepth {
 
 namespace {
 
-struct Container
+// A JSON object shares its storage with the CBOR map it converts to: the walk reads each
+// element's type in place, without making a string of every string value. It keeps one
+// frame a level, where it is in that container and where the container ends, so what it
+// holds grows with the depth and not with how many values a container has. The frames
+// hold no reference of their own: the outermost container, which the caller keeps for
+// the walk, holds every container inside it.
+struct Frame
 {
-    QCborValue value;
-    int depth;
+    Frame(const QCborMap &map, qsizetype from = 0) : isMap(true), mapAt(map.constBegin() + from), mapEnd(map.constEnd()) {}
+    Frame(const QCborArray &array, qsizetype from = 0)
+        : isMap(false), arrayAt(array.constBegin() + from), arrayEnd(array.constEnd())
+    {
+    }
+
+    bool atEnd() const { return isMap ? mapAt == mapEnd : arrayAt == arrayEnd; }
+    // The next value, which the walk moves past.
+    const QCborValueRef next() { return isMap ? (mapAt++).value() : *arrayAt++; }
+
+    bool isMap;
+    QCborMap::ConstIterator mapAt;
+    QCborMap::ConstIterator mapEnd;
+    QCborArray::ConstIterator arrayAt;
+    QCborArray::ConstIterator arrayEnd;
 };
 
-// A JSON object shares its storage with the CBOR map it converts to: the walk reads each
-// element's type in place, without making a string of every string value.
-bool pushOne(const QCborValueRef &value, int depth, int limit, std::vector<Container> &todo)
-{
-    if (!value.isMap() && !value.isArray())
-        return true;
-    if (depth + 1 > limit)
-        return false;
-    todo.push_back({QCborValue(value), depth + 1});
-    return true;
-}
-
-bool push(const QCborMap &map, int depth, int limit, std::vector<Container> &todo)
-{
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        if (!pushOne(it.value(), depth, limit, todo))
-            return false;
-    return true;
-}
-
-bool push(const QCborArray &array, int depth, int limit, std::vector<Container> &todo)
-{
-    for (auto it = array.constBegin(); it != array.constEnd(); ++it)
-        if (!pushOne(*it, depth, limit, todo))
-            return false;
-    return true;
-}
-
-bool withinFrom(QCborValue outermost, int limit)
+bool walk(const Frame &outermost, int limit)
 {
     if (limit < 1)
         return false;
-    std::vector<Container> todo;
-    todo.push_back({std::move(outermost), 1});
-    while (!todo.empty()) {
-        const Container next = std::move(todo.back());
-        todo.pop_back();
-        const bool fits = next.value.isMap() ? push(next.value.toMap(), next.depth, limit, todo)
-                                             : push(next.value.toArray(), next.depth, limit, todo);
-        if (!fits)
+    std::vector<Frame> frames;
+    frames.reserve(size_t(qMin(limit, 32)));
+    frames.push_back(outermost);
+    while (!frames.empty()) {
+        if (frames.back().atEnd()) {
+            frames.pop_back();
+            continue;
+        }
+        const QCborValueRef value = frames.back().next();
+        const QCborValue::Type type = value.type();
+        if (type != QCborValue::Map && type != QCborValue::Array)
+            continue;
+        if (int(frames.size()) == limit)
             return false;
+        if (type == QCborValue::Map)
+            frames.emplace_back(value.toMap());
+        else
+            frames.emplace_back(value.toArray());
     }
     return true;
 }
@@ -67,12 +67,14 @@ bool withinFrom(QCborValue outermost, int limit)
 
 bool within(const QJsonObject &object, int limit)
 {
-    return withinFrom(QCborMap::fromJsonObject(object), limit);
+    const QCborMap map = QCborMap::fromJsonObject(object);
+    return walk(Frame(map), limit);
 }
 
-bool within(const QJsonArray &array, int limit)
+bool within(const QJsonArray &array, int limit, int from)
 {
-    return withinFrom(QCborArray::fromJsonArray(array), limit);
+    const QCborArray cbor = QCborArray::fromJsonArray(array);
+    return walk(Frame(cbor, qBound(0, from, array.size())), limit);
 }
 
 } // namespace JsonDepth

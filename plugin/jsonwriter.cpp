@@ -3,7 +3,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <limits>
 #include <cstring>
 
 namespace JsonWriter {
@@ -22,11 +21,12 @@ constexpr qptrdiff StringPiece = 4096;
 class Sink
 {
 public:
-    explicit Sink(QByteArray &out, qint64 maxUnits = std::numeric_limits<qint64>::max())
+    explicit Sink(QByteArray &out, qint64 maxUnits = NoLimit, int maxDepth = NoDepthLimit)
         : m_out(out)
         , m_used(out.size())
         , m_start(out.size())
         , m_maxUnits(maxUnits)
+        , m_maxDepth(maxDepth)
     {
     }
     ~Sink() { m_out.resize(m_used); }
@@ -49,8 +49,19 @@ public:
 
     // UTF-16 units of what was written: a byte each, less what longer characters add.
     qint64 units() const { return qint64(m_used - m_start) - m_extraBytes; }
-    // Once past the most it may write, the writer stops where it is.
-    bool over() const { return units() > m_maxUnits; }
+    // Once past the most it may write, or at a value nested too deep, the writer stops
+    // where it is and writes nothing more, not even the closing brackets: what it wrote
+    // is a head of the text.
+    bool stopping()
+    {
+        if (!m_cut && units() > m_maxUnits)
+            m_cut = true;
+        return m_cut;
+    }
+    bool cut() const { return m_cut; }
+    // Elements of the outermost array written whole.
+    int outerElements() const { return m_outerElements; }
+    bool tooDeep() const { return m_tooDeep; }
 
     void string(const QString &text);
     void number(double value);
@@ -59,11 +70,19 @@ public:
     void array(const QJsonArray &array);
 
 private:
+    // One level deeper, unless that is past the most it may nest.
+    bool enter();
+
     QByteArray &m_out;
     int m_used;
     const int m_start;
     const qint64 m_maxUnits;
+    const int m_maxDepth;
+    int m_depth = 0;
+    int m_outerElements = 0;
     qint64 m_extraBytes = 0;
+    bool m_cut = false;
+    bool m_tooDeep = false;
 };
 
 char *escapeUnit(char *cursor, char letter)
@@ -91,7 +110,9 @@ void Sink::string(const QString &text)
     put('"');
     // A piece at a time, so that room for the worst case (six bytes a unit, an escape)
     // never costs a long string six times its size, and a text past its limit stops soon.
-    while (unit < end && !over()) {
+    while (unit < end) {
+        if (stopping())
+            return;
         const ushort *pieceEnd = unit + qMin<qptrdiff>(end - unit, StringPiece);
         char *cursor = room(int(pieceEnd - unit) * 6 + 8);
         // Bytes beyond one a UTF-16 unit: escapes are ASCII, so only longer UTF-8 adds.
@@ -196,29 +217,59 @@ void Sink::value(const QJsonValue &value)
     }
 }
 
+bool Sink::enter()
+{
+    if (m_depth == m_maxDepth) {
+        m_tooDeep = true;
+        m_cut = true;
+        return false;
+    }
+    ++m_depth;
+    return true;
+}
+
 void Sink::object(const QJsonObject &object)
 {
+    if (!enter())
+        return;
     put('{');
     const auto end = object.constEnd();
-    for (auto it = object.constBegin(); it != end && !over(); ++it) {
+    for (auto it = object.constBegin(); it != end; ++it) {
+        if (stopping())
+            return;
         if (it != object.constBegin())
             put(',');
         string(it.key());
+        if (m_cut)
+            return;
         put(':');
         value(it.value());
     }
+    // A value inside that stopped stops this one too.
+    if (m_cut)
+        return;
+    --m_depth;
     put('}');
 }
 
 void Sink::array(const QJsonArray &array)
 {
+    if (!enter())
+        return;
     put('[');
     const auto end = array.constEnd();
-    for (auto it = array.constBegin(); it != end && !over(); ++it) {
+    for (auto it = array.constBegin(); it != end; ++it) {
+        if (stopping())
+            return;
         if (it != array.constBegin())
             put(',');
         value(*it);
+        if (m_depth == 1 && !m_cut)
+            ++m_outerElements;
     }
+    if (m_cut)
+        return;
+    --m_depth;
     put(']');
 }
 
@@ -239,18 +290,11 @@ void append(QByteArray &out, const QJsonValue &value)
     Sink(out).value(value);
 }
 
-qint64 appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits)
+Written appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits, int maxDepth)
 {
-    const int start = out.size();
-    qint64 units = 0;
-    {
-        Sink sink(out, maxUnits);
-        sink.array(array);
-        units = sink.over() ? -1 : sink.units();
-    }
-    if (units < 0)
-        out.truncate(start);
-    return units;
+    Sink sink(out, maxUnits, maxDepth);
+    sink.array(array);
+    return Written{sink.units(), !sink.cut(), sink.tooDeep(), sink.outerElements()};
 }
 
 } // namespace JsonWriter

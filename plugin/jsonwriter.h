@@ -6,20 +6,36 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <limits>
+
 // Writes the text QJsonDocument's compact form gives, byte for byte, without building a
 // document first: the same escapes, the same numbers, keys in the object's own order.
-// Callers keep nesting within the channel's depth limit; the writer recurses.
+// The writer recurses: callers keep nesting within the channel's depth limit, or give
+// appendWithin the most it may nest.
 namespace JsonWriter {
+
+constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
+constexpr int NoDepthLimit = std::numeric_limits<int>::max();
 
 void append(QByteArray &out, const QJsonObject &object);
 void append(QByteArray &out, const QJsonArray &array);
 // A lone value, as it stands inside an array.
 void append(QByteArray &out, const QJsonValue &value);
 
-// As append, while the text added stays within maxUnits UTF-16 units (what a page
-// receives is counted in those). Returns how many units it added; past the limit it
-// stops soon after, leaves out as it was and returns -1.
-qint64 appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits);
+struct Written
+{
+    qint64 units = 0;     // UTF-16 units added, as a page counts them
+    bool complete = true; // the whole text; otherwise a head of it, in whole characters
+    bool tooDeep = false; // it stopped at a value nested deeper than it may
+    int elements = 0;     // the array's elements written whole, each looked at to its depth
+};
+
+// As append, until the text added is past maxUnits UTF-16 units or reaches a value nested
+// deeper than maxDepth levels, the array counted as one: then it stops soon after and
+// keeps the head it wrote. A complete text may still be past maxUnits by its last few
+// characters. The depth is checked on the way, so a value of any depth is safe here.
+Written appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits,
+                     int maxDepth = NoDepthLimit);
 
 inline QByteArray write(const QJsonObject &object)
 {

@@ -1,10 +1,10 @@
 #include "logline.h"
 
-#include "compactjson.h"
 #include "hiddenline.h"
 
-#include <QByteArray>
 #include <QDebug>
+
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcTamselPlugin, "tamsel.plugin")
 
@@ -24,15 +24,31 @@ int room(const char *label)
 
 // The forms of the secret asked for last: a window's lines hide the same token, and its
 // forms take longer to work out than most lines take to write.
+struct Hiding
+{
+    QString secret;
+    QStringList forms;
+    HiddenUtf8::Forms utf8;
+};
+
+const Hiding &hidingOf(const QString &secret)
+{
+    static thread_local Hiding last;
+    // A window's token is one shared string, so the same text is mostly the same data.
+    const bool same = secret.constData() == last.secret.constData() && secret.size() == last.secret.size();
+    if (!same) {
+        if (secret != last.secret) {
+            last.forms = SecretForms::of(secret);
+            last.utf8 = HiddenUtf8::Forms(last.forms);
+        }
+        last.secret = secret;
+    }
+    return last;
+}
+
 const QStringList &formsOf(const QString &secret)
 {
-    static thread_local QString last;
-    static thread_local QStringList forms;
-    if (secret != last) {
-        last = secret;
-        forms = SecretForms::of(secret);
-    }
-    return forms;
+    return hidingOf(secret).forms;
 }
 
 QString boundedLine(const char *label, const QString &text, const QString &secret)
@@ -58,44 +74,19 @@ void write(const char *label, const QString &text, const QString &secret)
         qDebug().noquote() << boundedLine(label, text, secret);
 }
 
-void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret,
-           const QVector<int> &characters)
+void write(const char *label, std::initializer_list<HiddenUtf8::Piece> utf8Pieces, const QString &secret,
+           bool goesOn)
 {
     if (!enabled())
         return;
-    const QStringList &forms = formsOf(secret);
-    const int longest = SecretForms::longest(forms);
-    const int space = room(label);
-    int totalBytes = 0;
-    int total = 0;
-    for (int i = 0; i < utf8Pieces.size(); ++i) {
-        const QByteArray &piece = utf8Pieces.at(i);
-        const int known = characters.value(i, -1);
-        totalBytes += piece.size();
-        total += known >= 0 ? known : CompactJson::characters(piece);
+    // "label ", as labelled() writes it, without a string of its own.
+    char prefix[64] = {};
+    if (label) {
+        const size_t size = qMin<size_t>(qstrlen(label), sizeof prefix - 2);
+        std::memcpy(prefix, label, size);
+        prefix[size] = ' ';
     }
-    // Only a head of the text is turned into characters. Each hidden secret makes the
-    // head stand for more text, so a head too short to fill the line is taken again,
-    // twice as long.
-    for (int headBytes = 4 * (space + longest) + 4;; headBytes *= 2) {
-        QByteArray bytes;
-        for (const QByteArray &piece : utf8Pieces) {
-            if (bytes.size() >= headBytes)
-                break;
-            bytes.append(piece.constData(), qMin(piece.size(), headBytes - bytes.size()));
-        }
-        const QString text = QString::fromUtf8(bytes);
-        const bool whole = bytes.size() == totalBytes;
-        // A character cut in two ends the converted head. A match that starts before
-        // the end is hidden whole, so the end leaves room for the longest form after it.
-        const int end = whole ? text.size() : qMax(0, text.size() - longest - 1);
-        SecretForms::Finder finder(forms);
-        const HiddenLine::Head head = HiddenLine::head(text, end, finder, space);
-        if (whole || head.full) {
-            qDebug().noquote() << HiddenLine::finish(labelled(label), head, total);
-            return;
-        }
-    }
+    qDebug().noquote() << HiddenUtf8::line(prefix, utf8Pieces, hidingOf(secret).utf8, room(label), goesOn);
 }
 
 void write(const char *message)

@@ -1,9 +1,12 @@
 #ifndef LOGLINE_H
 #define LOGLINE_H
 
+#include "hiddenutf8.h"
+
 #include <QLoggingCategory>
 #include <QString>
-#include <QVector>
+
+#include <initializer_list>
 
 // The plugin's own diagnostics (a refused message, a refused setting, a call from
 // another thread), apart from the fixed lines of the contract, which go to Qt's
@@ -27,11 +30,11 @@ QString bounded(const QString &line, const QString &secret = QString());
 // A contract line, "label text", on Qt's default category.
 void write(const char *label, const QString &text, const QString &secret = QString());
 void write(const char *message);
-// The same for a text given as UTF-8 pieces, of which only the head that is written is
-// turned into characters. characters holds each piece's length in characters where the
-// caller knows it (-1, or no entry, where it does not), so that it is not counted again.
-void write(const char *label, const QVector<QByteArray> &utf8Pieces, const QString &secret,
-           const QVector<int> &characters = {});
+// The same for a text given as UTF-8 pieces, each with its length in characters where the
+// caller knows it, written from them in one pass: only the head that is written is turned
+// into characters. goesOn: the pieces are a head of the text, which goes on past them.
+void write(const char *label, std::initializer_list<HiddenUtf8::Piece> utf8Pieces, const QString &secret,
+           bool goesOn = false);
 
 } // namespace LogLine
 

@@ -33,7 +33,7 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     if (!view || !m_pHost)
         return;
-    WindowState *state = WindowState::madeBy(view, this);
+    WindowState *state = m_windows.of(view);
     if (!state) {
         qCInfo(lcTamselPlugin) << "no portal for a window the plugin did not create";
         return;

@@ -58,7 +58,7 @@ QWidget *TamselPlugin::createWidget()
         return nullptr;
     auto *view = new PluginWebView(nullptr);
     view->m_pHost = m_pHost;
-    WindowState::of(view)->setMaker(this);
+    m_windows.add(view, WindowState::of(view), this);
 
     connect(view, &PluginWebView::sig_ready, this,
             [this, view](const QJsonObject &objReport) { onPageReady(view, objReport); });
@@ -87,7 +87,7 @@ void TamselPlugin::closeWidget(QWidget *pWidget)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     if (!view)
         return;
-    WindowState *state = WindowState::madeBy(view, this);
+    WindowState *state = m_windows.of(view);
     if (!state) {
         qCInfo(lcTamselPlugin) << "closeWidget ignored for a window the plugin did not create";
         return;

@@ -2,6 +2,7 @@
 #define TAMSELPLUGIN_H
 
 #include "itoolplugin.h"
+#include "windowregistry.h"
 
 #include <QStringList>
 
@@ -59,6 +60,7 @@ private:
     QString m_strStudentProUrl;
     QStringList m_lstAllowedOrigins;
     ChangeText *m_pChangeText;
+    WindowRegistry m_windows;
 };
 
 #endif // TAMSELPLUGIN_H

@@ -28,14 +28,6 @@ WindowState *WindowState::of(QObject *window)
     return new WindowState(window);
 }
 
-WindowState *WindowState::madeBy(QObject *window, const QObject *maker)
-{
-    if (!window)
-        return nullptr;
-    auto *state = window->findChild<WindowState *>(QString(), Qt::FindDirectChildrenOnly);
-    return state && state->m_maker == maker ? state : nullptr;
-}
-
 void WindowState::startLesson()
 {
     m_items.clear();

@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -31,10 +30,6 @@ public:
 
     // The window's state, made on first use.
     static WindowState *of(QObject *window);
-    // The state of a window that maker created, and null for any other window: the host's
-    // own views and other tools' are not the plugin's to drive.
-    static WindowState *madeBy(QObject *window, const QObject *maker);
-    void setMaker(const QObject *maker) { m_maker = maker; }
 
     Side side = Side::Student;
     Page page = Page::Loading;
@@ -75,7 +70,6 @@ private:
     QVector<int> m_changeEnds; // where in m_items each change ends
     QVector<int> m_charEnds;   // the same, counted in characters
     int m_sent = 0;           // how much of m_items the document has been given
-    QPointer<const QObject> m_maker;
 };
 
 #endif // WINDOWSTATE_H

@@ -14,12 +14,13 @@ private slots:
     void oneTextForEveryWindowOfAMessage();
     void writtenAgain_data();
     void writtenAgain();
-    void stopsPastTheLimitUnlessWholeIsAsked();
+    void stopsPastTheLimitOrTooDeep();
 };
 
 namespace {
 
 constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
+constexpr int Levels = 1024;
 const QJsonArray Items{QStringLiteral("é答😀"), 42, QJsonObject{{QStringLiteral("a"), true}}};
 const QByteArray ItemsText = R"(["é答😀",42,{"a":true}])";
 
@@ -30,13 +31,13 @@ void tst_ChangeText::oneTextForEveryWindowOfAMessage()
     ChangeText cache;
     QObject first;
     QObject second;
-    const ChangeText::Text one = cache.of(&first, Items, NoLimit, true);
+    const ChangeText::Text one = cache.of(&first, Items, NoLimit, Levels);
     // An equal array built apart is the same message delivered to another window.
     const QJsonArray copy = QJsonDocument::fromJson(ItemsText).array();
-    const ChangeText::Text two = cache.of(&second, copy, NoLimit, true);
+    const ChangeText::Text two = cache.of(&second, copy, NoLimit, Levels);
     QCOMPARE(one.utf8, ItemsText);
     QCOMPARE(one.characters, qint64(QString::fromUtf8(ItemsText).size()));
-    QVERIFY(one.whole);
+    QVERIFY(one.complete && !one.tooDeep);
     QCOMPARE(two.utf8, ItemsText);
     QVERIFY(one.utf8.constData() == two.utf8.constData());
 }
@@ -61,31 +62,36 @@ void tst_ChangeText::writtenAgain()
     ChangeText cache;
     QObject first;
     QObject second;
-    const ChangeText::Text one = cache.of(&first, Items, NoLimit, true);
+    const ChangeText::Text one = cache.of(&first, Items, NoLimit, Levels);
     if (eventLoopRan)
         QCoreApplication::processEvents();
     const QJsonArray items = otherItems ? QJsonArray{1} : Items;
-    const ChangeText::Text two = cache.of(sameWindow ? &first : &second, items, NoLimit, true);
+    const ChangeText::Text two = cache.of(sameWindow ? &first : &second, items, NoLimit, Levels);
     QCOMPARE(two.utf8, otherItems ? QByteArray("[1]") : ItemsText);
     QVERIFY(one.utf8.constData() != two.utf8.constData());
 }
 
-void tst_ChangeText::stopsPastTheLimitUnlessWholeIsAsked()
+void tst_ChangeText::stopsPastTheLimitOrTooDeep()
 {
     ChangeText cache;
     QObject first;
     QObject second;
+    QObject third;
     const qint64 length = QString::fromUtf8(ItemsText).size();
-    const ChangeText::Text cut = cache.of(&first, Items, length - 1, false);
-    QVERIFY(!cut.whole);
-    // A window that needs the whole text does not take the cut one.
-    const ChangeText::Text whole = cache.of(&second, Items, length - 1, true);
-    QVERIFY(whole.whole);
-    QCOMPARE(whole.utf8, ItemsText);
-    QCOMPARE(whole.characters, length);
-    const ChangeText::Text within = cache.of(&first, Items, length, false);
-    QVERIFY(within.whole);
-    QCOMPARE(within.utf8, ItemsText);
+    // Past the limit by its last characters: whole, but more than asked for.
+    const ChangeText::Text over = cache.of(&first, Items, length - 1, Levels);
+    QVERIFY(over.complete && over.characters == length);
+    QCOMPARE(over.utf8, ItemsText);
+    // A window that asks for other limits does not take a text written for those.
+    const ChangeText::Text within = cache.of(&second, Items, length, Levels);
+    QVERIFY(within.complete);
+    QCOMPARE(within.characters, length);
+    const ChangeText::Text cut = cache.of(&third, Items, 3, Levels);
+    QVERIFY(!cut.complete && !cut.tooDeep && cut.characters > 3);
+    QVERIFY(ItemsText.startsWith(cut.utf8) && cut.utf8.size() < ItemsText.size());
+    QCOMPARE(cut.characters, qint64(QString::fromUtf8(cut.utf8).size()));
+    const ChangeText::Text deep = cache.of(&first, Items, NoLimit, 1);
+    QVERIFY(deep.tooDeep && !deep.complete);
 }
 
 QTEST_GUILESS_MAIN(tst_ChangeText)

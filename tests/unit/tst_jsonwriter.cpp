@@ -20,6 +20,8 @@ private slots:
     void appendsAfterWhatIsThere();
     void withinALimitInUtf16Units_data();
     void withinALimitInUtf16Units();
+    void stopsAtTheDepthAsked_data();
+    void stopsAtTheDepthAsked();
     void longStringsGrowTheOutputByWhatTheyNeed();
 };
 
@@ -104,14 +106,71 @@ void tst_JsonWriter::withinALimitInUtf16Units()
 {
     QFETCH(QJsonArray, array);
     const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    const int units = QString::fromUtf8(text).size();
+    const qint64 units = QString::fromUtf8(text).size();
 
     QByteArray out("x");
-    QCOMPARE(JsonWriter::appendWithin(out, array, units), qint64(units));
+    const JsonWriter::Written all = JsonWriter::appendWithin(out, array, units);
+    QCOMPARE(all.units, units);
+    QVERIFY(all.complete);
     QCOMPARE(out, "x" + text);
+    // Past the limit only at its last characters, the text is there whole and says so.
     out = "x";
-    QCOMPARE(JsonWriter::appendWithin(out, array, units - 1), qint64(-1));
-    QCOMPARE(out, QByteArray("x"));
+    const JsonWriter::Written over = JsonWriter::appendWithin(out, array, units - 1);
+    QCOMPARE(over.units, units);
+    QVERIFY(over.complete);
+    QCOMPARE(out, "x" + text);
+    // Half as much: it stops once past it and keeps a head of the text in whole characters.
+    out = "x";
+    const qint64 half = units / 2;
+    const JsonWriter::Written cut = JsonWriter::appendWithin(out, array, half);
+    const QByteArray head = out.mid(1);
+    QVERIFY(out.startsWith('x') && text.startsWith(head));
+    QCOMPARE(cut.complete, head == text);
+    QVERIFY(cut.units > half);
+    QCOMPARE(cut.units, qint64(QString::fromUtf8(head).size()));
+    QCOMPARE(QString::fromUtf8(head).toUtf8(), head);
+    QVERIFY(!cut.tooDeep);
+}
+
+void tst_JsonWriter::stopsAtTheDepthAsked_data()
+{
+    QTest::addColumn<QJsonArray>("array");
+    QTest::addColumn<int>("levels");
+    // What it writes: all of the text, or the head before the value too deep.
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<bool>("within");
+
+    // levels nested arrays, the outermost one counted: [[...[]...]]
+    const auto nested = [](int levels) {
+        QJsonArray array;
+        for (int level = 1; level < levels; ++level)
+            array = QJsonArray{array};
+        return array;
+    };
+    QTest::newRow("as deep as asked") << nested(5) << 5 << QByteArray("[[[[[]]]]]") << true;
+    QTest::newRow("one level deeper") << nested(6) << 5 << QByteArray("[[[[[") << false;
+    QTest::newRow("an object one level deeper")
+        << QJsonArray{1, QJsonObject{{"a", QJsonArray{QJsonObject{}}}}} << 3 << QByteArray(R"([1,{"a":[)") << false;
+    QTest::newRow("deep after a long text")
+        << QJsonArray{QString(10000, 'x'), nested(2)} << 3 << "[\"" + QByteArray(10000, 'x') + "\",[[]]]" << true;
+    // Deeper than a writer could recurse through: it goes no deeper than asked.
+    QTest::newRow("far deeper than the stack takes") << nested(5000) << 1024 << QByteArray(1024, '[') << false;
+}
+
+// A value nested deeper than asked stops the writer there, however deep it goes on.
+void tst_JsonWriter::stopsAtTheDepthAsked()
+{
+    QFETCH(QJsonArray, array);
+    QFETCH(int, levels);
+    QFETCH(QByteArray, written);
+    QFETCH(bool, within);
+
+    QByteArray out;
+    const JsonWriter::Written result = JsonWriter::appendWithin(out, array, JsonWriter::NoLimit, levels);
+    QCOMPARE(out, written);
+    QCOMPARE(result.tooDeep, !within);
+    QCOMPARE(result.complete, within);
+    QCOMPARE(result.units, qint64(written.size()));
 }
 
 void tst_JsonWriter::longStringsGrowTheOutputByWhatTheyNeed()

@@ -91,6 +91,8 @@ private slots:
     void bounded();
     void hostMessageLines_data();
     void hostMessageLines();
+    void changeLineHidesTheTokenAnywhere_data();
+    void changeLineHidesTheTokenAnywhere();
     void readyReportLine();
     void linesKeepCharactersWhole_data();
     void linesKeepCharactersWhole();
@@ -189,6 +191,40 @@ void tst_LogLine::hostMessageLines()
     QCOMPARE(line.section(QChar(0x2026), 0, 0), expected.section(QChar(0x2026), 0, 0));
     QCOMPARE(line.section(QChar(0x2026), 1) == expected.section(QChar(0x2026), 1), countAsHidden);
     QVERIFY(!log.lines.join('\n').contains(Token));
+}
+
+void tst_LogLine::changeLineHidesTheTokenAnywhere_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QJsonArray>("items");
+
+    QTest::newRow("one character") << "x" << QJsonArray{"axbxxc", "x"};
+    // Each hidden character is written as three: the line is longer than its text.
+    QTest::newRow("one character over and over") << "x" << QJsonArray{QString(1000, 'x')};
+    // The line is searched a byte at a time only where a token's first two bytes are.
+    QTest::newRow("first character everywhere")
+        << "eyJ0" << QJsonArray{"every event's eye", "eyJ0", "eyJeyJ0e", QString(2000, 'e') + "eyJ0"};
+    QTest::newRow("across the envelope and the items") << R"("items":["ab)" << QJsonArray{"abc"};
+    QTest::newRow("across the items and the envelope") << R"(z"]},"type)" << QJsonArray{"xyz"};
+    QTest::newRow("two-byte first character") << "été" << QJsonArray{"éétéé", "été"};
+}
+
+// A change's line is written from the envelope's text and the items' around it: a token
+// is hidden wherever it falls, inside one of them or across two.
+void tst_LogLine::changeLineHidesTheTokenAnywhere()
+{
+    QFETCH(QString, token);
+    QFETCH(QJsonArray, items);
+
+    PluginFixture fixture;
+    fixture.host.reply = QJsonObject{{"token", token}};
+    PluginWebView *view =
+        fixture.openStudent(QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+    const QJsonObject message = changeOf(items);
+    LogCapture log;
+    fixture.plugin.recvData(view, message);
+
+    QCOMPARE(log.lines.value(0), expectedLine(QStringLiteral("json= ") + jsonText(message), token));
 }
 
 void tst_LogLine::readyReportLine()

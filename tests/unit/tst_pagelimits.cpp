@@ -1,6 +1,7 @@
 // What a page can receive: how deep a value nests and how long a call's text is, both
 // counted as the page sees them, so that what one page may send another can receive.
 #include "logcapture.h"
+#include "logline.h"
 #include "pluginfixture.h"
 #include "windowstate.h"
 
@@ -140,26 +141,25 @@ void tst_PageLimits::sizeOfOneMessage_data()
     // The length of the page call's text, {"items":["…"]}, in characters.
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("line");
-    // With the host's debug output off no log line needs the whole text: its writing stops
-    // once past the limit, so the line cannot say by how much.
     QTest::addColumn<bool>("quiet");
 
     // Characters are what the page and the channel count: é takes two bytes in UTF-8.
     QTest::newRow("17 Mi characters of é") << QChar(0xE9) << 17 * Mi + 14 << QString() << false;
     QTest::newRow("change exactly at the limit") << QChar(QLatin1Char('x')) << MaxText << QString() << false;
-    QTest::newRow("change one character over")
-        << QChar(QLatin1Char('x')) << MaxText + 1
-        << QStringLiteral("refused a change of %1 characters: a page takes at most %2 in one call")
-               .arg(MaxText + 1)
-               .arg(MaxText)
-        << false;
+    // Past the limit by its last character, the change is written whole: the line says by how much.
+    const QString oneOver = QStringLiteral("refused a change of %1 characters: a page takes at most %2 in one call")
+                                .arg(MaxText + 1)
+                                .arg(MaxText);
+    QTest::newRow("change one character over") << QChar(QLatin1Char('x')) << MaxText + 1 << oneOver << false;
     QTest::newRow("change exactly at the limit, debug output off")
         << QChar(QLatin1Char('x')) << MaxText << QString() << true;
     QTest::newRow("change one character over, debug output off")
-        << QChar(QLatin1Char('x')) << MaxText + 1
-        << QStringLiteral("refused a change of more than %1 characters: a page takes at most %1 in one call")
-               .arg(MaxText)
-        << true;
+        << QChar(QLatin1Char('x')) << MaxText + 1 << oneOver << true;
+    // Further past it the writing stops once past the limit, debug output on or off.
+    const QString farOver =
+        QStringLiteral("refused a change of more than %1 characters: a page takes at most %1 in one call").arg(MaxText);
+    QTest::newRow("change far over") << QChar(QLatin1Char('x')) << MaxText + Mi << farOver << false;
+    QTest::newRow("change far over, debug output off") << QChar(QLatin1Char('x')) << MaxText + Mi << farOver << true;
 }
 
 // A single change within the limit reaches the page now and in a later catch-up; one over
@@ -197,6 +197,28 @@ void tst_PageLimits::sizeOfOneMessage()
     const QString first = R"(onSomethingChanged {"items":[1]})";
     if (!line.isEmpty()) {
         QVERIFY2(log.lines.contains(line), qPrintable(log.lines.join(QLatin1Char('\n')).left(2000)));
+        const QStringList json = log.lines.filter(QRegularExpression(QStringLiteral("^json= ")));
+        QCOMPARE(json.size(), quiet ? 0 : 1);
+        if (!quiet) {
+            // The message's head cut at the line's length, then what it leaves out: exactly,
+            // or, where the writing stopped past the page's limit, more than what it left
+            // out of that much.
+            const int room = LogLine::MaxLength - 6;
+            const QRegularExpressionMatch cut =
+                QRegularExpression(QStringLiteral("^json= (.*)\u2026 \\((more than )?(\\d+) more characters\\)$"))
+                    .match(json.constFirst());
+            QVERIFY2(cut.hasMatch(), qPrintable(json.constFirst().right(60)));
+            const QString before = QStringLiteral("{\"data\":{\"items\":[\"");
+            QCOMPARE(cut.captured(1), (before + QString(room, fill)).left(room));
+            // {"data":{"items":["…"]},"type":"change"} is 25 characters longer than the page's text.
+            const qint64 leftOut = qint64(length) + 25 - room;
+            const qint64 said = cut.captured(3).toLongLong();
+            QCOMPARE(cut.capturedLength(2) > 0, line.contains(QLatin1String("more than")));
+            if (cut.capturedLength(2) > 0)
+                QVERIFY2(said < leftOut && said + room > MaxText, qPrintable(QString::number(said)));
+            else
+                QCOMPARE(said, leftOut);
+        }
         QCOMPARE(now, QStringList());
         QCOMPARE(later, QStringList({opening, first}));
     } else if (length + 2 <= MaxText) {

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QJsonObject change(const char *items)
@@ -358,7 +361,31 @@ void tst_RecvData::foreignWindowIgnored_data()
     QTest::newRow("change to the host's own view") << "host" << changed;
     QTest::newRow("add to another plugin's view") << "other plugin" << add;
     QTest::newRow("change to another plugin's view") << "other plugin" << changed;
+    // A window of the plugin's is deleted and the host's own view takes its address.
+    QTest::newRow("add to the host's view where the plugin's was") << "host, after a deleted window" << add;
+    QTest::newRow("change to the host's view where the plugin's was") << "host, after a deleted window" << changed;
 }
+
+namespace {
+
+// A view of the host's at the address a deleted window of the plugin's had, as the heap
+// hands a freed block of the same size out again; null if it never does.
+PluginWebView *hostViewWhereTheWindowWas(TamselPlugin &plugin)
+{
+    QWidget *window = plugin.createWidget();
+    const void *address = window;
+    delete window;
+    std::vector<std::unique_ptr<PluginWebView>> others;
+    for (int i = 0; i < 100; ++i) {
+        auto view = std::make_unique<PluginWebView>(nullptr);
+        if (static_cast<const void *>(view.get()) == address)
+            return view.release();
+        others.push_back(std::move(view));
+    }
+    return nullptr;
+}
+
+} // namespace
 
 // Only windows the plugin made are its own: it requests no token for any other, gives
 // it no address and calls nothing in its page.
@@ -369,7 +396,11 @@ void tst_RecvData::foreignWindowIgnored()
 
     PluginFixture fixture;
     TamselPlugin otherPlugin;
-    QScopedPointer<PluginWebView> view(foreignWindow(maker, otherPlugin));
+    const bool reused = maker == QLatin1String("host, after a deleted window");
+    QScopedPointer<PluginWebView> view(reused ? hostViewWhereTheWindowWas(fixture.plugin)
+                                              : foreignWindow(maker, otherPlugin));
+    if (!view)
+        QSKIP("the heap gave the host's view no address a deleted window had");
     view->setProperty("LessonCode", "H1");
     PageCalls calls(view.data());
     QSignalSpy received(view.data(), &PluginWebView::sig_received);
