@@ -158,12 +158,12 @@ void messagesWaitingForPage(benchmark::State &state)
 
 void registerHostDeliveryBenchmarks()
 {
-    registerRouteAndFloor("HostChange/readyPage", changeToReadyPageLogged, {1, 100, 10000}, 10000,
-                          RouteGoal, QtFloorGoal);
+    registerRouteAndFloor("HostChange/readyPage", changeToReadyPageLogged, {1, 100, 10000}, RouteGoal,
+                          10000, QtFloorGoal);
     registerRouteAndFloor("HostChange/readyPageQuiet", changeToReadyPageQuiet, {1, 100, 10000},
-                          10000, RouteGoal, QtFloorGoal);
-    registerRouteAndFloor("HostChange/waitingPage", changeToWaitingPage, {1, 100, 10000}, 10000,
-                          RouteGoal, QtFloorGoal);
+                          RouteGoal, 10000, QtFloorGoal);
+    registerRouteAndFloor("HostChange/waitingPage", changeToWaitingPage, {1, 100, 10000}, RouteGoal,
+                          10000, QtFloorGoal);
 }
 
 void registerPendingMessagesBenchmark()

@@ -75,5 +75,5 @@ void pageChangeToHost(benchmark::State &state)
 
 void registerPageBusinessBenchmarks()
 {
-    registerRouteAndFloor("PageChange", pageChangeToHost, {1, 100, 10000}, 10000, RouteGoal);
+    registerRouteAndFloor("PageChange", pageChangeToHost, {1, 100, 10000}, RouteGoal);
 }

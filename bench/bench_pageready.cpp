@@ -66,5 +66,5 @@ void teacherReady(benchmark::State &state)
 
 void registerPageReadyBenchmarks()
 {
-    registerRouteAndFloor("TeacherReady", teacherReady, {}, 0, RouteGoal);
+    registerRouteAndFloor("TeacherReady", teacherReady, {}, RouteGoal);
 }

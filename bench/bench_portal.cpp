@@ -90,5 +90,5 @@ void portalAddress(benchmark::State &state)
 
 void registerPortalBenchmarks()
 {
-    registerRouteAndFloor("PortalAddress", portalAddress, {}, 0, RouteGoal);
+    registerRouteAndFloor("PortalAddress", portalAddress, {}, RouteGoal);
 }

@@ -32,12 +32,12 @@ void compare(const std::string &name, const std::vector<int64_t> &sizes, int64_t
 } // namespace
 
 void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
-                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal,
+                           const std::vector<int64_t> &sizes, double goal, int64_t qtGoalSize,
                            double qtGoal)
 {
     registerOne(name, function, sizes)->UseManualTime();
-    compare(name, sizes, goalSize, goal, Comparison::Unit::Seconds, "route", "floor");
-    compare(name, sizes, goalSize, qtGoal, Comparison::Unit::Seconds, "route",
+    compare(name, sizes, 0, goal, Comparison::Unit::Seconds, "route", "floor");
+    compare(name, sizes, qtGoalSize, qtGoal, Comparison::Unit::Seconds, "route",
             "qtFloor", "qtRatio", " (Qt floor)");
 }
 

@@ -25,11 +25,11 @@ struct Comparison
 using BenchmarkFunction = void (*)(benchmark::State &);
 
 // Registers a benchmark that times a route and its floor in turn (Interleaved::runRoute)
-// at each size (none: one run without an argument); the goal applies at goalSize, or
-// to every size when goalSize is 0. The route is also reported over the same floor
-// written with Qt's JSON writer, against qtGoal (0: none) at goalSize.
+// at each size (none: one run without an argument); the goal applies at every size. The
+// route is also reported over the same floor written with Qt's JSON writer, against
+// qtGoal (0: none) at qtGoalSize (0: every size).
 void registerRouteAndFloor(const std::string &name, BenchmarkFunction function,
-                           const std::vector<int64_t> &sizes, int64_t goalSize, double goal,
+                           const std::vector<int64_t> &sizes, double goal, int64_t qtGoalSize = 0,
                            double qtGoal = 0);
 
 // Two ways to the same result timed in turn (Interleaved::run with these counter names),
