@@ -22,7 +22,6 @@ ChangeText::Text ChangeText::of(const QObject *window, const QJsonArray &items, 
     m_text.characters = written.units;
     m_text.complete = written.complete;
     m_text.tooDeep = written.tooDeep;
-    m_text.elements = written.elements;
     m_held = true;
     if (!m_forgetting) {
         m_forgetting = true;

@@ -21,7 +21,6 @@ public:
         qint64 characters = 0; // UTF-16 code units, as a page counts them
         bool complete = true;  // false: writing stopped, and utf8 is a head of the text
         bool tooDeep = false;  // it stopped at a value nested deeper than asked
-        int elements = 0;      // the items written whole, whose depth is known to be within
     };
 
     explicit ChangeText(QObject *parent = nullptr) : QObject(parent) {}

@@ -27,8 +27,10 @@ constexpr int ItemsLevels = ChangeLevels - 2;
 
 // items: a change's items as written, null for any other message. The writer stops at a
 // value nested deeper than the items may, and in the client's own envelope the items are
-// all there is below two levels: only the items it did not write whole are walked.
-// Any other message is walked whole.
+// all there is below two levels. A change the writer stopped at the page's limit is
+// refused for its length and goes to no page: what was not written is not walked either,
+// so refusing it costs no more than writing the limit's worth. Any other message is
+// walked whole.
 bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message, const ChangeText::Text *items)
 {
     if (message.kind() != HostMessage::Kind::Change)
@@ -36,7 +38,7 @@ bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message, c
     if (items && items->tooDeep)
         return false;
     if (items && message.itemsOnly())
-        return items->complete || JsonDepth::within(message.items(), ItemsLevels, items->elements);
+        return true;
     return JsonDepth::within(objData, ChangeLevels);
 }
 

@@ -20,11 +20,8 @@ namespace {
 // the walk, holds every container inside it.
 struct Frame
 {
-    Frame(const QCborMap &map, qsizetype from = 0) : isMap(true), mapAt(map.constBegin() + from), mapEnd(map.constEnd()) {}
-    Frame(const QCborArray &array, qsizetype from = 0)
-        : isMap(false), arrayAt(array.constBegin() + from), arrayEnd(array.constEnd())
-    {
-    }
+    Frame(const QCborMap &map) : isMap(true), mapAt(map.constBegin()), mapEnd(map.constEnd()) {}
+    Frame(const QCborArray &array) : isMap(false), arrayAt(array.constBegin()), arrayEnd(array.constEnd()) {}
 
     bool atEnd() const { return isMap ? mapAt == mapEnd : arrayAt == arrayEnd; }
     // The next value, which the walk moves past.
@@ -71,10 +68,10 @@ bool within(const QJsonObject &object, int limit)
     return walk(Frame(map), limit);
 }
 
-bool within(const QJsonArray &array, int limit, int from)
+bool within(const QJsonArray &array, int limit)
 {
     const QCborArray cbor = QCborArray::fromJsonArray(array);
-    return walk(Frame(cbor, qBound(0, from, array.size())), limit);
+    return walk(Frame(cbor), limit);
 }
 
 } // namespace JsonDepth

@@ -13,8 +13,8 @@ constexpr int Limit = 1024;
 // Whether the value nests no deeper than limit levels, itself counted as one. Looks at
 // every container once, without recursion; what it holds grows with the depth alone.
 bool within(const QJsonObject &object, int limit = Limit);
-// The same for an array, of whose elements those from `from` on are looked at.
-bool within(const QJsonArray &array, int limit = Limit, int from = 0);
+// The same for an array.
+bool within(const QJsonArray &array, int limit = Limit);
 
 } // namespace JsonDepth
 

@@ -59,8 +59,6 @@ public:
         return m_cut;
     }
     bool cut() const { return m_cut; }
-    // Elements of the outermost array written whole.
-    int outerElements() const { return m_outerElements; }
     bool tooDeep() const { return m_tooDeep; }
 
     void string(const QString &text);
@@ -79,7 +77,6 @@ private:
     const qint64 m_maxUnits;
     const int m_maxDepth;
     int m_depth = 0;
-    int m_outerElements = 0;
     qint64 m_extraBytes = 0;
     bool m_cut = false;
     bool m_tooDeep = false;
@@ -264,8 +261,6 @@ void Sink::array(const QJsonArray &array)
         if (it != array.constBegin())
             put(',');
         value(*it);
-        if (m_depth == 1 && !m_cut)
-            ++m_outerElements;
     }
     if (m_cut)
         return;
@@ -294,7 +289,7 @@ Written appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits, 
 {
     Sink sink(out, maxUnits, maxDepth);
     sink.array(array);
-    return Written{sink.units(), !sink.cut(), sink.tooDeep(), sink.outerElements()};
+    return Written{sink.units(), !sink.cut(), sink.tooDeep()};
 }
 
 } // namespace JsonWriter

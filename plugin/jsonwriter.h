@@ -27,7 +27,6 @@ struct Written
     qint64 units = 0;     // UTF-16 units added, as a page counts them
     bool complete = true; // the whole text; otherwise a head of it, in whole characters
     bool tooDeep = false; // it stopped at a value nested deeper than it may
-    int elements = 0;     // the array's elements written whole, each looked at to its depth
 };
 
 // As append, until the text added is past maxUnits UTF-16 units or reaches a value nested
