@@ -46,15 +46,17 @@
     function mayBeTooDeep(text) {
         if (text.length <= 2 * MaxDepth)
             return false;
-        var brackets = 0;
-        var opening = ['{', '['];
-        for (var i = 0; i < opening.length; ++i) {
-            for (var at = indexOf.call(text, opening[i]); at >= 0; at = indexOf.call(text, opening[i], at + 1)) {
-                if (++brackets > MaxDepth)
-                    return true;
-            }
-        }
-        return false;
+        var brackets = countOf(text, '{', 0);
+        return brackets > MaxDepth || countOf(text, '[', brackets) > MaxDepth;
+    }
+
+    // How many times the character is in the text, counted on from a first count; the
+    // count stops once it passes MaxDepth.
+    function countOf(text, character, count) {
+        for (var at = indexOf.call(text, character); at >= 0 && count <= MaxDepth;
+             at = indexOf.call(text, character, at + 1))
+            ++count;
+        return count;
     }
 
     // Qt's parser drops a raw U+FEFF at the start of a string; escaped, it arrives.
@@ -96,10 +98,9 @@
     }
 
     var reports = new ReusedEvent('tamsel:report');
-
-    function send(texts) {
-        reports.dispatch(Frames.join(texts));
-    }
+    var framed = Frames.framed;
+    var ReadyFrame = framed('ready');
+    var BusinessFrame = framed('business');
 
     var api = {
         ready: function (report) {
@@ -107,29 +108,35 @@
             var text = objectText(report === undefined ? {} : report);
             if (text === null)
                 return false;
-            send(['ready', text]);
+            reports.dispatch(ReadyFrame + framed(text));
             return true;
         },
         business: function (name, event, text) {
             var eventText = objectText(event === undefined ? {} : event);
             if (eventText === null)
                 return false;
-            send(['business', stringOrEmpty(name), eventText, stringOrEmpty(text)]);
+            reports.dispatch(BusinessFrame + framed(stringOrEmpty(name)) + framed(eventText)
+                             + framed(stringOrEmpty(text)));
             return true;
         }
     };
     Object.defineProperty(window, 'tamsel', { value: Object.freeze(api), enumerable: true });
 
+    var call = new Frames.Reader();
     document.addEventListener('tamsel:call', function (event) {
         // The function's name, and its text when it takes one.
-        var call = Frames.split(event.detail);
-        if (call === null || call.length < 1 || call.length > 2)
+        if (!call.begin(event.detail) || !call.next())
             return;
-        var target = window[call[0]];
+        var nameStart = call.start;
+        var nameEnd = call.end;
+        var hasText = call.next();
+        if (!call.atEnd())
+            return;
+        var target = window[slice.call(call.frame, nameStart, nameEnd)];
         if (typeof target !== 'function')
             return;   // the page does not take this call
-        if (call.length > 1)
-            target.call(window, call[1]);
+        if (hasText)
+            target.call(window, slice.call(call.frame, call.start, call.end));
         else
             target.call(window);
     });
