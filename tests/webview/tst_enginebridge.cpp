@@ -64,6 +64,7 @@ private slots:
     void callLongerThanTheChannelCarriesIsRefused();
     void rawCallEventsAreReadAsFrames_data();
     void rawCallEventsAreReadAsFrames();
+    void eachMessageCarriesItsOwnName();
     void invokeRemovedJSCallsWithoutArguments();
     void callsFromReceiversFollowTheirCall_data();
     void callsFromReceiversFollowTheirCall();
@@ -494,6 +495,7 @@ void tst_EngineBridge::callOfAMissingFunctionIsDropped_data()
     QTest::newRow("name of an object") << QStringLiteral("tamsel");
     QTest::newRow("empty name") << QString();
     QTest::newRow("name with code in it") << QStringLiteral("x'); window.ran = true; ('");
+    QTest::newRow("name of the prototype") << QStringLiteral("__proto__");
 }
 
 void tst_EngineBridge::callOfAMissingFunctionIsDropped()
@@ -540,6 +542,24 @@ void tst_EngineBridge::rawCallEventsAreReadAsFrames()
     QStringList expected{ReportLog::business(QStringLiteral("end"), QJsonObject(), QString())};
     if (!arguments.isEmpty())
         expected.prepend(ReportLog::business(QStringLiteral("got"), QJsonObject(), arguments));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);
+    QCOMPARE(m_log->entries, expected);
+}
+
+void tst_EngineBridge::eachMessageCarriesItsOwnName()
+{
+    // Names of the same length in turn, then one that is not a string.
+    QVERIFY(runInPage(*m_view, QStringLiteral("window.aaa = function (text) { tamsel.business('aaa', {}, text); };"
+                                              "window.aab = function (text) { tamsel.business('aab', {}, text); };"
+                                              "window.aac = 1;")));
+    for (const char *name : {"aaa", "aab", "aaa", "aac", "aab"})
+        m_view->invokeJS(QString::fromLatin1(name), QString::fromLatin1(name) + QLatin1Char('!'));
+    QVERIFY(runInPage(*m_view, QStringLiteral("tamsel.business(7, {}, 'number');")));
+    const auto business = [](const QString &name, const QString &text) {
+        return ReportLog::business(name, QJsonObject(), text);
+    };
+    const QStringList expected{business("aaa", "aaa!"), business("aab", "aab!"), business("aaa", "aaa!"),
+                               business("aab", "aab!"), business(QString(), "number")};
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);
     QCOMPARE(m_log->entries, expected);
 }

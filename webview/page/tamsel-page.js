@@ -10,6 +10,9 @@
     var charCodeAt = String.prototype.charCodeAt;
     var indexOf = String.prototype.indexOf;
     var slice = String.prototype.slice;
+    var startsWith = String.prototype.startsWith;
+    var keys = Object.keys;
+    var create = Object.create;
 
     // What the window's side reads: Qt's JSON parser stops at this depth, and its binary
     // form, which carries the channel's messages, at about twice this many characters.
@@ -93,14 +96,29 @@
         return text;
     }
 
-    function stringOrEmpty(value) {
-        return typeof value === 'string' ? value : '';
-    }
-
     var reports = new ReusedEvent('tamsel:report');
     var framed = Frames.framed;
     var ReadyFrame = framed('ready');
     var BusinessFrame = framed('business');
+    var EmptyFrame = framed('');
+
+    // A page sends few names, mostly the same one again: its frame is kept, not made anew.
+    var lastName = '';
+    var lastNameFrame = EmptyFrame;
+
+    function framedName(value) {
+        if (typeof value !== 'string')
+            return EmptyFrame;
+        if (value !== lastName) {
+            lastName = value;
+            lastNameFrame = framed(value);
+        }
+        return lastNameFrame;
+    }
+
+    function framedText(value) {
+        return typeof value === 'string' && value.length > 0 ? framed(value) : EmptyFrame;
+    }
 
     var api = {
         ready: function (report) {
@@ -115,14 +133,27 @@
             var eventText = objectText(event === undefined ? {} : event);
             if (eventText === null)
                 return false;
-            reports.dispatch(BusinessFrame + framed(stringOrEmpty(name)) + framed(eventText)
-                             + framed(stringOrEmpty(text)));
+            reports.dispatch(BusinessFrame + framedName(name) + framed(eventText) + framedText(text));
             return true;
         }
     };
     Object.defineProperty(window, 'tamsel', { value: Object.freeze(api), enumerable: true });
 
     var call = new Frames.Reader();
+    // The view calls few functions, mostly the same one again: its name is kept, not
+    // cut out of every frame. What is kept is the name as a property key, a string of its
+    // own: a slice would hold on to the whole frame, text and all.
+    var lastCallName = '';
+
+    function callName(frame, start, end) {
+        if (end - start !== lastCallName.length || !startsWith.call(frame, lastCallName, start)) {
+            var key = create(null);
+            key[slice.call(frame, start, end)] = true;
+            lastCallName = keys(key)[0];
+        }
+        return lastCallName;
+    }
+
     document.addEventListener('tamsel:call', function (event) {
         // The function's name, and its text when it takes one.
         if (!call.begin(event.detail) || !call.next())
@@ -132,7 +163,7 @@
         var hasText = call.next();
         if (!call.atEnd())
             return;
-        var target = window[slice.call(call.frame, nameStart, nameEnd)];
+        var target = window[callName(call.frame, nameStart, nameEnd)];
         if (typeof target !== 'function')
             return;   // the page does not take this call
         if (hasText)
