@@ -62,6 +62,9 @@ private slots:
     void callOfAMissingFunctionIsDropped_data();
     void callOfAMissingFunctionIsDropped();
     void callLongerThanTheChannelCarriesIsRefused();
+    void rawCallEventsAreReadAsFrames_data();
+    void rawCallEventsAreReadAsFrames();
+    void eachMessageCarriesItsOwnName();
     void invokeRemovedJSCallsWithoutArguments();
     void callsFromReceiversFollowTheirCall_data();
     void callsFromReceiversFollowTheirCall();
@@ -492,6 +495,7 @@ void tst_EngineBridge::callOfAMissingFunctionIsDropped_data()
     QTest::newRow("name of an object") << QStringLiteral("tamsel");
     QTest::newRow("empty name") << QString();
     QTest::newRow("name with code in it") << QStringLiteral("x'); window.ran = true; ('");
+    QTest::newRow("name of the prototype") << QStringLiteral("__proto__");
 }
 
 void tst_EngineBridge::callOfAMissingFunctionIsDropped()
@@ -504,6 +508,60 @@ void tst_EngineBridge::callOfAMissingFunctionIsDropped()
     // The page's state arrives alone: no report, no error, nothing ran.
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 1, LoadTimeout);
     QCOMPARE(m_log->entries, QStringList{stateWith(false)});
+}
+
+void tst_EngineBridge::rawCallEventsAreReadAsFrames_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("arguments");   // what the function got, empty when it did not run
+
+    QTest::newRow("a name and its text") << "'3:got2:hi'" << R"(["hi"])";
+    QTest::newRow("a name alone") << "'3:got'" << "[]";
+    QTest::newRow("an empty text") << "'3:got0:'" << R"([""])";
+    QTest::newRow("a text that is a frame itself") << "'3:got6:1:a1:b'" << R"(["1:a1:b"])";
+    QTest::newRow("a text too many") << "'3:got1:a1:b'" << QString();
+    QTest::newRow("a piece left after the text") << "'3:got1:ax'" << QString();
+    QTest::newRow("a length past the end") << "'3:got9:a'" << QString();
+    QTest::newRow("a length that is no number") << "'3:got1a:aa'" << QString();
+    QTest::newRow("no length") << "'got'" << QString();
+    QTest::newRow("an empty frame") << "''" << QString();
+    QTest::newRow("not a string") << "42" << QString();
+}
+
+void tst_EngineBridge::rawCallEventsAreReadAsFrames()
+{
+    QFETCH(QString, detail);
+    QFETCH(QString, arguments);
+
+    QVERIFY(runInPage(*m_view, QStringLiteral("window.got = function () {"
+                                              "    tamsel.business('got', {}, JSON.stringify(Array.from(arguments)));"
+                                              "};"
+                                              "document.dispatchEvent(new CustomEvent('tamsel:call', {detail: %1}));"
+                                              "tamsel.business('end', {}, '');")
+                                   .arg(detail)));
+    QStringList expected{ReportLog::business(QStringLiteral("end"), QJsonObject(), QString())};
+    if (!arguments.isEmpty())
+        expected.prepend(ReportLog::business(QStringLiteral("got"), QJsonObject(), arguments));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);
+    QCOMPARE(m_log->entries, expected);
+}
+
+void tst_EngineBridge::eachMessageCarriesItsOwnName()
+{
+    // Names of the same length in turn, then one that is not a string.
+    QVERIFY(runInPage(*m_view, QStringLiteral("window.aaa = function (text) { tamsel.business('aaa', {}, text); };"
+                                              "window.aab = function (text) { tamsel.business('aab', {}, text); };"
+                                              "window.aac = 1;")));
+    for (const char *name : {"aaa", "aab", "aaa", "aac", "aab"})
+        m_view->invokeJS(QString::fromLatin1(name), QString::fromLatin1(name) + QLatin1Char('!'));
+    QVERIFY(runInPage(*m_view, QStringLiteral("tamsel.business(7, {}, 'number');")));
+    const auto business = [](const QString &name, const QString &text) {
+        return ReportLog::business(name, QJsonObject(), text);
+    };
+    const QStringList expected{business("aaa", "aaa!"), business("aab", "aab!"), business("aaa", "aaa!"),
+                               business("aab", "aab!"), business(QString(), "number")};
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);
+    QCOMPARE(m_log->entries, expected);
 }
 
 void tst_EngineBridge::invokeRemovedJSCallsWithoutArguments()

@@ -10,6 +10,9 @@
     var charCodeAt = String.prototype.charCodeAt;
     var indexOf = String.prototype.indexOf;
     var slice = String.prototype.slice;
+    var startsWith = String.prototype.startsWith;
+    var keys = Object.keys;
+    var create = Object.create;
 
     // What the window's side reads: Qt's JSON parser stops at this depth, and its binary
     // form, which carries the channel's messages, at about twice this many characters.
@@ -46,15 +49,17 @@
     function mayBeTooDeep(text) {
         if (text.length <= 2 * MaxDepth)
             return false;
-        var brackets = 0;
-        var opening = ['{', '['];
-        for (var i = 0; i < opening.length; ++i) {
-            for (var at = indexOf.call(text, opening[i]); at >= 0; at = indexOf.call(text, opening[i], at + 1)) {
-                if (++brackets > MaxDepth)
-                    return true;
-            }
-        }
-        return false;
+        var brackets = countOf(text, '{', 0);
+        return brackets > MaxDepth || countOf(text, '[', brackets) > MaxDepth;
+    }
+
+    // How many times the character is in the text, counted on from a first count; the
+    // count stops once it passes MaxDepth.
+    function countOf(text, character, count) {
+        for (var at = indexOf.call(text, character); at >= 0 && count <= MaxDepth;
+             at = indexOf.call(text, character, at + 1))
+            ++count;
+        return count;
     }
 
     // Qt's parser drops a raw U+FEFF at the start of a string; escaped, it arrives.
@@ -91,14 +96,28 @@
         return text;
     }
 
-    function stringOrEmpty(value) {
-        return typeof value === 'string' ? value : '';
+    var reports = new ReusedEvent('tamsel:report');
+    var framed = Frames.framed;
+    var ReadyFrame = framed('ready');
+    var BusinessFrame = framed('business');
+    var EmptyFrame = framed('');
+
+    // A page sends few names, mostly the same one again: its frame is kept, not made anew.
+    var lastName = '';
+    var lastNameFrame = EmptyFrame;
+
+    function framedName(value) {
+        if (typeof value !== 'string')
+            return EmptyFrame;
+        if (value !== lastName) {
+            lastName = value;
+            lastNameFrame = framed(value);
+        }
+        return lastNameFrame;
     }
 
-    var reports = new ReusedEvent('tamsel:report');
-
-    function send(texts) {
-        reports.dispatch(Frames.join(texts));
+    function framedText(value) {
+        return typeof value === 'string' && value.length > 0 ? framed(value) : EmptyFrame;
     }
 
     var api = {
@@ -107,29 +126,48 @@
             var text = objectText(report === undefined ? {} : report);
             if (text === null)
                 return false;
-            send(['ready', text]);
+            reports.dispatch(ReadyFrame + framed(text));
             return true;
         },
         business: function (name, event, text) {
             var eventText = objectText(event === undefined ? {} : event);
             if (eventText === null)
                 return false;
-            send(['business', stringOrEmpty(name), eventText, stringOrEmpty(text)]);
+            reports.dispatch(BusinessFrame + framedName(name) + framed(eventText) + framedText(text));
             return true;
         }
     };
     Object.defineProperty(window, 'tamsel', { value: Object.freeze(api), enumerable: true });
 
+    var call = new Frames.Reader();
+    // The view calls few functions, mostly the same one again: its name is kept, not
+    // cut out of every frame. What is kept is the name as a property key, a string of its
+    // own: a slice would hold on to the whole frame, text and all.
+    var lastCallName = '';
+
+    function callName(frame, start, end) {
+        if (end - start !== lastCallName.length || !startsWith.call(frame, lastCallName, start)) {
+            var key = create(null);
+            key[slice.call(frame, start, end)] = true;
+            lastCallName = keys(key)[0];
+        }
+        return lastCallName;
+    }
+
     document.addEventListener('tamsel:call', function (event) {
         // The function's name, and its text when it takes one.
-        var call = Frames.split(event.detail);
-        if (call === null || call.length < 1 || call.length > 2)
+        if (!call.begin(event.detail) || !call.next())
             return;
-        var target = window[call[0]];
+        var nameStart = call.start;
+        var nameEnd = call.end;
+        var hasText = call.next();
+        if (!call.atEnd())
+            return;
+        var target = window[callName(call.frame, nameStart, nameEnd)];
         if (typeof target !== 'function')
             return;   // the page does not take this call
-        if (call.length > 1)
-            target.call(window, call[1]);
+        if (hasText)
+            target.call(window, slice.call(call.frame, call.start, call.end));
         else
             target.call(window);
     });
