@@ -55,6 +55,14 @@ QStringList linesStartingWithJson(const QStringList &lines)
 }
 
 // Whether the text has half of a surrogate pair anywhere: UTF-8 cannot hold one.
+// A student window whose portal address carries the token, which its lines must hide.
+PluginWebView *studentWithToken(PluginFixture &fixture, const QString &token)
+{
+    fixture.host.reply = QJsonObject{{"token", token}};
+    return fixture.openStudent(
+        QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+}
+
 bool hasHalfCharacter(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i) {
@@ -179,9 +187,7 @@ void tst_LogLine::hostMessageLines()
     QFETCH(bool, countAsHidden);
 
     PluginFixture fixture;
-    fixture.host.reply = QJsonObject{{"token", Token}};
-    PluginWebView *view =
-        fixture.openStudent(QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+    PluginWebView *view = studentWithToken(fixture, Token);
     LogCapture log;
     fixture.plugin.recvData(view, message);
 
@@ -217,9 +223,7 @@ void tst_LogLine::changeLineHidesTheTokenAnywhere()
     QFETCH(QJsonArray, items);
 
     PluginFixture fixture;
-    fixture.host.reply = QJsonObject{{"token", token}};
-    PluginWebView *view =
-        fixture.openStudent(QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+    PluginWebView *view = studentWithToken(fixture, token);
     const QJsonObject message = changeOf(items);
     LogCapture log;
     fixture.plugin.recvData(view, message);
@@ -302,9 +306,7 @@ void tst_LogLine::tokenNeverShowsInPartAtTheCut()
     QFETCH(bool, changeLine);
 
     PluginFixture fixture;
-    fixture.host.reply = QJsonObject{{"token", Tricky}};
-    PluginWebView *view =
-        fixture.openStudent(QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+    PluginWebView *view = studentWithToken(fixture, Tricky);
     emit view->sig_ready(QJsonObject());
 
     // The values that put each form in the line: the token itself shows JSON-escaped.
