@@ -38,6 +38,13 @@ void printRatio(const char *label, const std::vector<double> &route, const std::
                 p50 <= RelayGoal && p99 <= RelayGoal ? "met" : "MISSED");
 }
 
+// A ratio the goal does not judge: what one part of the route's way costs by itself.
+void printShare(const char *label, const std::vector<double> &of, const std::vector<double> &over)
+{
+    std::printf("%-48s %9.2f %9.2f\n", label, percentile(of, 50) / percentile(over, 50),
+                percentile(of, 99) / percentile(over, 99));
+}
+
 void append(std::vector<double> &to, const std::vector<double> &from)
 {
     to.insert(to.end(), from.begin(), from.end());
@@ -58,9 +65,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption eventsOption(QStringLiteral("events"),
                                           QStringLiteral("Timed events of each kind."),
                                           QStringLiteral("count"), QStringLiteral("1000"));
+    // A fresh page's heap starts small: its first few hundred events meet collections
+    // that later ones do not, the more so the more the page's scripts allocate. The
+    // figures are of pages past that; --warmup 50 shows a fresh page's.
     const QCommandLineOption warmupOption(QStringLiteral("warmup"),
-                                          QStringLiteral("Untimed events before them."),
-                                          QStringLiteral("count"), QStringLiteral("50"));
+                                          QStringLiteral("Untimed events before them, in each round."),
+                                          QStringLiteral("count"), QStringLiteral("500"));
     const QCommandLineOption moduleOption(QStringLiteral("module"),
                                           QStringLiteral("The plugin module to load."),
                                           QStringLiteral("path"), QStringLiteral(TAMSEL_MODULE));
@@ -95,13 +105,15 @@ int main(int argc, char *argv[])
     }
     // Relays and route take turns, so that all see the machine as it is at the time.
     std::vector<double> callOneWay, callRoundTrip, writeOneWay, writeRoundTrip;
+    std::vector<double> worldOneWay, worldRoundTrip;
     std::vector<double> routeOneWay, routeRoundTrip, delivery;
     double clockStep = 0;
     for (int round = 0; round < rounds; ++round) {
         const int share = events / rounds + (round < events % rounds ? 1 : 0);
         RelayProbe callRelay(RelayProbe::Crossing::Call);
         RelayProbe writeRelay(RelayProbe::Crossing::Write);
-        for (RelayProbe *relay : {&callRelay, &writeRelay}) {
+        RelayProbe worldRelay(RelayProbe::Crossing::OwnWorldWrite);
+        for (RelayProbe *relay : {&callRelay, &writeRelay, &worldRelay}) {
             if (!relay->run(warmup, share, timeoutMs)) {
                 std::fprintf(stderr, "the relay pages did not finish\n");
                 return 1;
@@ -116,6 +128,8 @@ int main(int argc, char *argv[])
         append(callRoundTrip, callRelay.roundTrip);
         append(writeOneWay, writeRelay.oneWay);
         append(writeRoundTrip, writeRelay.roundTrip);
+        append(worldOneWay, worldRelay.oneWay);
+        append(worldRoundTrip, worldRelay.roundTrip);
         append(routeOneWay, route.oneWay);
         append(routeRoundTrip, route.roundTrip);
         append(delivery, route.delivery);
@@ -133,6 +147,10 @@ int main(int argc, char *argv[])
     printRow("bare relay, page writes a property, round trip", writeRoundTrip);
     printRow("bare relay, page calls a slot, one way", callOneWay);
     printRow("bare relay, page calls a slot, round trip", callRoundTrip);
+    // The route keeps its channel in a world the page cannot reach: this relay does too,
+    // and shows what that world costs by itself.
+    printRow("bare relay, own world writes a property, one way", worldOneWay);
+    printRow("bare relay, own world writes a property, rnd trip", worldRoundTrip);
     printRow("teacher event -> student onSomethingChanged", routeOneWay);
     printRow("teacher event -> student answer back", routeRoundTrip);
     printRow("  of the one way, in C++ on the way out", delivery);
@@ -140,6 +158,10 @@ int main(int argc, char *argv[])
     printRatio("route over writing relay, round trip", routeRoundTrip, writeRoundTrip);
     printRatio("route over calling relay, one way", routeOneWay, callOneWay);
     printRatio("route over calling relay, round trip", routeRoundTrip, callRoundTrip);
+    printShare("own-world relay over writing relay, one way", worldOneWay, writeOneWay);
+    printShare("own-world relay over writing relay, round trip", worldRoundTrip, writeRoundTrip);
+    printShare("route over own-world relay, one way", routeOneWay, worldOneWay);
+    printShare("route over own-world relay, round trip", routeRoundTrip, worldRoundTrip);
     std::printf("page clock step: %.3f ms\n", clockStep);
     return 0;
 }

@@ -4,17 +4,53 @@
 #include "samples.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <memory>
 
 namespace {
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The channel's script in a world of its own, before any of the page's.
+QWebEngineScript ownWorldScript()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("relay-world"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(function () {\n") + resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"))
+                         + QLatin1Char('\n') + resourceText(QStringLiteral(":/latency/relayworld.js"))
+                         + QStringLiteral("})();\n"));
+    return script;
+}
+
+QString crossingName(RelayProbe::Crossing crossing)
+{
+    switch (crossing) {
+    case RelayProbe::Crossing::Call:
+        return QStringLiteral("call");
+    case RelayProbe::Crossing::Write:
+        return QStringLiteral("write");
+    case RelayProbe::Crossing::OwnWorldWrite:
+        break;
+    }
+    return QStringLiteral("world");
+}
 
 // One page of the relay with its own channel.
 struct RelayPage
@@ -24,7 +60,12 @@ struct RelayPage
         , crossing(crossing)
     {
         channel.registerObject(QStringLiteral("relay"), &endpoint);
-        view.page()->setWebChannel(&channel);
+        if (crossing == RelayProbe::Crossing::OwnWorldWrite) {
+            view.page()->setWebChannel(&channel, QWebEngineScript::ApplicationWorld);
+            view.page()->scripts().insert(ownWorldScript());
+        } else {
+            view.page()->setWebChannel(&channel);
+        }
         view.resize(320, 240);
         view.show();
     }
@@ -34,8 +75,7 @@ struct RelayPage
         QUrl url = latencyPage(QStringLiteral("relay.html"), warmup, events);
         QUrlQuery query(url);
         query.addQueryItem(QStringLiteral("role"), role);
-        query.addQueryItem(QStringLiteral("crossing"), crossing == RelayProbe::Crossing::Write
-                                                           ? QStringLiteral("write") : QStringLiteral("call"));
+        query.addQueryItem(QStringLiteral("crossing"), crossingName(crossing));
         url.setQuery(query);
         view.load(url);
     }

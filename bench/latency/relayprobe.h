@@ -39,8 +39,10 @@ signals:
 class RelayProbe
 {
 public:
-    // How a page hands its text to C++: a call of the endpoint's slot, or a write of its property.
-    enum class Crossing { Call, Write };
+    // How a page hands its text to C++: a call of the endpoint's slot, a write of its
+    // property, or a DOM event to a script of a world of its own that holds the channel
+    // and writes the property, as the route's pages do.
+    enum class Crossing { Call, Write, OwnWorldWrite };
 
     explicit RelayProbe(Crossing crossing)
         : m_crossing(crossing)
