@@ -74,9 +74,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption moduleOption(QStringLiteral("module"),
                                           QStringLiteral("The plugin module to load."),
                                           QStringLiteral("path"), QStringLiteral(TAMSEL_MODULE));
+    // Each round starts its pages' processes anew, and where their threads land moves a
+    // round's figures by a tenth or more: more rounds, less of one round's luck.
     const QCommandLineOption roundsOption(QStringLiteral("rounds"),
-                                          QStringLiteral("Rounds of relay and route in turn."),
-                                          QStringLiteral("count"), QStringLiteral("5"));
+                                          QStringLiteral("Rounds of relays and route in turn."),
+                                          QStringLiteral("count"), QStringLiteral("10"));
     parser.addOptions({eventsOption, warmupOption, moduleOption, roundsOption});
     parser.process(app);
     const int events = parser.value(eventsOption).toInt();
