@@ -39,7 +39,21 @@ QJsonArray joined(QJsonArray first, const QJsonArray &second)
 // alone (the engine flavour: a bare channel into a listening page). With the host's
 // debug output off the line must cost nothing: the floor does not write it at all,
 // and the route must not have built it either.
-void changeToReadyPage(benchmark::State &state, bool debugOff)
+// A change as the client writes it, {"data":{"items":[...]},"type":"change"}, or as a
+// host that passes a teacher's snapshot on writes it: the snapshot whole as the data,
+// lesson code and title beside the items.
+enum class Envelope { Items, Snapshot };
+
+QJsonObject changeIn(Envelope envelope, const QJsonArray &items)
+{
+    if (envelope == Envelope::Items)
+        return changeMessage(items);
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("change")},
+                       {QStringLiteral("data"), Floor::snapshot(QStringLiteral("LESSON-1"),
+                                                                QStringLiteral("Quick question"), items)}};
+}
+
+void changeToReadyPage(benchmark::State &state, bool debugOff, Envelope envelope = Envelope::Items)
 {
     std::optional<DebugOff> quiet;
     if (debugOff)
@@ -54,7 +68,7 @@ void changeToReadyPage(benchmark::State &state, bool debugOff)
         return;
     }
     const QJsonArray items = answerItems(int(state.range(0)));
-    const QJsonObject message = changeMessage(items);
+    const QJsonObject message = changeIn(envelope, items);
     Floor::HostChange floor(&page);
     {
         Flavour::PageWatch watch(view);
@@ -87,6 +101,11 @@ void changeToReadyPageLogged(benchmark::State &state)
 void changeToReadyPageQuiet(benchmark::State &state)
 {
     changeToReadyPage(state, true);
+}
+
+void snapshotChangeToReadyPage(benchmark::State &state)
+{
+    changeToReadyPage(state, false, Envelope::Snapshot);
 }
 
 // A page not ready yet, whose lesson holds as many items as the change brings: the
@@ -164,6 +183,8 @@ void registerHostDeliveryBenchmarks()
                           RouteGoal, 10000, QtFloorGoal);
     registerRouteAndFloor("HostChange/waitingPage", changeToWaitingPage, {1, 100, 10000}, RouteGoal,
                           10000, QtFloorGoal);
+    registerRouteAndFloor("HostChange/readyPageSnapshot", snapshotChangeToReadyPage, {1, 100, 10000},
+                          RouteGoal, 10000, QtFloorGoal);
 }
 
 void registerPendingMessagesBenchmark()

@@ -32,6 +32,25 @@ QByteArray changeLineHead(const QByteArray &itemsText)
     return head;
 }
 
+// The line's head of any other change: the rest of the message written once, beside the
+// items' text, which is not written again.
+QByteArray envelopeLineHead(const QJsonObject &message, QJsonObject content, const QByteArray &itemsText)
+{
+    content.remove(QLatin1String(Protocol::ItemsKey));
+    QJsonObject rest = message;
+    rest.insert(QLatin1String(Protocol::DataKey), content);
+    const QByteArray restText = Floor::serialised(rest);
+    QByteArray head;
+    head.reserve(restText.size() + qMin(itemsText.size(), LogLine::MaxLength) + 10);
+    head += "{\"items\":";
+    head += itemsText.left(LogLine::MaxLength);
+    if (itemsText.size() <= LogLine::MaxLength) {
+        head += ',';
+        head += restText.mid(1);
+    }
+    return head;
+}
+
 } // namespace
 
 namespace Floor {
@@ -76,14 +95,16 @@ void HostChange::deliver(const QJsonObject &message)
     // The lookups the contract makes: the type, then the items at data -> items.
     if (message.value(QLatin1String(Protocol::TypeKey)).toString() != QLatin1String(Protocol::ChangeType))
         return;
-    const QJsonValue items = message.value(QLatin1String(Protocol::DataKey))
-                                 .toObject()
-                                 .value(QLatin1String(Protocol::ItemsKey));
+    const QJsonObject content = message.value(QLatin1String(Protocol::DataKey)).toObject();
+    const QJsonValue items = content.value(QLatin1String(Protocol::ItemsKey));
     if (!items.isArray())
         return;
     const QByteArray text = serialised(items.toArray());
-    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
-        writeLine("json=", changeLineHead(text));
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        // The client's own envelope holds nothing but the items: the rest of its text is known.
+        const bool itemsOnly = message.size() == 2 && content.size() == 1;
+        writeLine("json=", itemsOnly ? changeLineHead(text) : envelopeLineHead(message, content, text));
+    }
     if (m_page) {
         QByteArray call;
         call.reserve(text.size() + 10);
