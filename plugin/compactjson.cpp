@@ -6,35 +6,6 @@
 
 namespace CompactJson {
 
-namespace {
-
-void appendValue(QByteArray &out, const QJsonValue &value)
-{
-    JsonWriter::append(out, value);
-}
-
-void appendKey(QByteArray &out, const QString &key)
-{
-    appendValue(out, key);
-    out += ':';
-}
-
-// Keys in the order Qt writes them, which is the object's own order.
-template<typename WriteValue>
-void appendObject(QByteArray &out, const QJsonObject &object, WriteValue &&writeValue)
-{
-    out += '{';
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (it != object.constBegin())
-            out += ',';
-        appendKey(out, it.key());
-        writeValue(it.key(), it.value());
-    }
-    out += '}';
-}
-
-} // namespace
-
 Around itemsOnlyEnvelope()
 {
     return Around{QByteArrayLiteral("{\"data\":{\"items\":"), QByteArrayLiteral("},\"type\":\"change\"}")};
@@ -42,25 +13,14 @@ Around itemsOnlyEnvelope()
 
 Around around(const QJsonObject &object)
 {
-    const QLatin1String dataKey(Protocol::DataKey);
-    const QLatin1String itemsKey(Protocol::ItemsKey);
     QByteArray out;
-    int cut = -1;
-    appendObject(out, object, [&](const QString &key, const QJsonValue &value) {
-        if (key != dataKey || !value.isObject()) {
-            appendValue(out, value);
-            return;
-        }
-        appendObject(out, value.toObject(), [&](const QString &inner, const QJsonValue &innerValue) {
-            if (inner == itemsKey && innerValue.isArray())
-                cut = out.size();
-            else
-                appendValue(out, innerValue);
-        });
-    });
+    const int cut = JsonWriter::appendLeavingOut(out, object, QLatin1String(Protocol::DataKey),
+                                                 QLatin1String(Protocol::ItemsKey));
     if (cut < 0)
         return Around{out, QByteArray()};
-    return Around{out.left(cut), out.mid(cut)};
+    QByteArray after = out.mid(cut);
+    out.truncate(cut);
+    return Around{out, after};
 }
 
 int characters(const char *utf8, int size)

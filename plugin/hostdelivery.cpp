@@ -9,6 +9,7 @@
 #include "jsondepth.h"
 #include "logline.h"
 #include "pluginwebview.h"
+#include "tamselprotocol.h"
 #include "viewstate.h"
 #include "windowstate.h"
 
@@ -25,11 +26,43 @@ constexpr int ChangeLevels = JsonDepth::Limit + 1;
 // The levels the items themselves may take, their array counted as one.
 constexpr int ItemsLevels = ChangeLevels - 2;
 
+// A value levels deep at most, a container counted as one level of them.
+bool valueWithin(const QJsonValue &value, int levels)
+{
+    if (value.isObject())
+        return JsonDepth::within(value.toObject(), levels);
+    if (value.isArray())
+        return JsonDepth::within(value.toArray(), levels);
+    return true;
+}
+
+// A change's message besides its items, which the writer has walked already: a host
+// that passes the teacher's snapshot on sends the items beside the lesson code and title.
+bool restWithin(const QJsonObject &objData, int levels)
+{
+    const QLatin1String dataKey(Protocol::DataKey);
+    const QLatin1String itemsKey(Protocol::ItemsKey);
+    for (auto member = objData.constBegin(); member != objData.constEnd(); ++member) {
+        if (member.key() != dataKey || !member.value().isObject()) {
+            if (!valueWithin(member.value(), levels - 1))
+                return false;
+            continue;
+        }
+        const QJsonObject content = member.value().toObject();
+        for (auto inner = content.constBegin(); inner != content.constEnd(); ++inner) {
+            if (inner.key() != itemsKey && !valueWithin(inner.value(), levels - 2))
+                return false;
+        }
+    }
+    return true;
+}
+
 // items: a change's items as written, null for any other message. The writer stops at a
 // value nested deeper than the items may, and in the client's own envelope the items are
 // all there is below two levels. A change the writer stopped at the page's limit is
 // refused for its length and goes to no page: what was not written is not walked either,
-// so refusing it costs no more than writing the limit's worth. Any other message is
+// so refusing it costs no more than writing the limit's worth. Of a change in another
+// envelope the rest is walked and its items are not walked again; any other message is
 // walked whole.
 bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message, const ChangeText::Text *items)
 {
@@ -39,7 +72,7 @@ bool nestsAsAPageTakes(const QJsonObject &objData, const HostMessage &message, c
         return false;
     if (items && message.itemsOnly())
         return true;
-    return JsonDepth::within(objData, ChangeLevels);
+    return items ? restWithin(objData, ChangeLevels) : JsonDepth::within(objData, ChangeLevels);
 }
 
 } // namespace

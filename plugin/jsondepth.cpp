@@ -5,8 +5,7 @@
 #include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <vector>
+#include <QVarLengthArray>
 
 namespace JsonDepth {
 
@@ -20,6 +19,7 @@ namespace {
 // the walk, holds every container inside it.
 struct Frame
 {
+    Frame() : isMap(false) {}
     Frame(const QCborMap &map) : isMap(true), mapAt(map.constBegin()), mapEnd(map.constEnd()) {}
     Frame(const QCborArray &array) : isMap(false), arrayAt(array.constBegin()), arrayEnd(array.constEnd()) {}
 
@@ -38,24 +38,24 @@ bool walk(const Frame &outermost, int limit)
 {
     if (limit < 1)
         return false;
-    std::vector<Frame> frames;
-    frames.reserve(size_t(qMin(limit, 32)));
-    frames.push_back(outermost);
-    while (!frames.empty()) {
-        if (frames.back().atEnd()) {
-            frames.pop_back();
+    // Most values a host sends are a few levels deep: their frames need no allocation.
+    QVarLengthArray<Frame, 16> frames;
+    frames.append(outermost);
+    while (!frames.isEmpty()) {
+        if (frames.last().atEnd()) {
+            frames.removeLast();
             continue;
         }
-        const QCborValueRef value = frames.back().next();
+        const QCborValueRef value = frames.last().next();
         const QCborValue::Type type = value.type();
         if (type != QCborValue::Map && type != QCborValue::Array)
             continue;
         if (int(frames.size()) == limit)
             return false;
         if (type == QCborValue::Map)
-            frames.emplace_back(value.toMap());
+            frames.append(Frame(value.toMap()));
         else
-            frames.emplace_back(value.toArray());
+            frames.append(Frame(value.toArray()));
     }
     return true;
 }

@@ -66,8 +66,14 @@ public:
     void value(const QJsonValue &value);
     void object(const QJsonObject &object);
     void array(const QJsonArray &array);
+    // An object whose member at outerKey, when an object, is written without its array
+    // at innerKey; where that array would stand goes to cut.
+    void objectLeavingOut(const QJsonObject &object, QLatin1String outerKey, QLatin1String innerKey,
+                          int &cut);
 
 private:
+    void member(const QString &key);
+
     // One level deeper, unless that is past the most it may nest.
     bool enter();
 
@@ -249,6 +255,43 @@ void Sink::object(const QJsonObject &object)
     put('}');
 }
 
+void Sink::member(const QString &key)
+{
+    string(key);
+    put(':');
+}
+
+void Sink::objectLeavingOut(const QJsonObject &object, QLatin1String outerKey, QLatin1String innerKey, int &cut)
+{
+    put('{');
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it != object.constBegin())
+            put(',');
+        const QString key = it.key();
+        member(key);
+        const QJsonValue outer = it.value();
+        if (key != outerKey || !outer.isObject()) {
+            value(outer);
+            continue;
+        }
+        const QJsonObject content = outer.toObject();
+        put('{');
+        for (auto inner = content.constBegin(); inner != content.constEnd(); ++inner) {
+            if (inner != content.constBegin())
+                put(',');
+            const QString name = inner.key();
+            member(name);
+            const QJsonValue innerValue = inner.value();
+            if (name == innerKey && innerValue.isArray())
+                cut = m_used;
+            else
+                value(innerValue);
+        }
+        put('}');
+    }
+    put('}');
+}
+
 void Sink::array(const QJsonArray &array)
 {
     if (!enter())
@@ -283,6 +326,13 @@ void append(QByteArray &out, const QJsonArray &array)
 void append(QByteArray &out, const QJsonValue &value)
 {
     Sink(out).value(value);
+}
+
+int appendLeavingOut(QByteArray &out, const QJsonObject &object, QLatin1String outerKey, QLatin1String innerKey)
+{
+    int cut = -1;
+    Sink(out).objectLeavingOut(object, outerKey, innerKey, cut);
+    return cut;
 }
 
 Written appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits, int maxDepth)

@@ -36,6 +36,11 @@ struct Written
 Written appendWithin(QByteArray &out, const QJsonArray &array, qint64 maxUnits,
                      int maxDepth = NoDepthLimit);
 
+// As append of an object, but for the array at outerKey -> innerKey, which is left out:
+// its place in out is returned, or -1 when the object has no such array.
+int appendLeavingOut(QByteArray &out, const QJsonObject &object, QLatin1String outerKey,
+                     QLatin1String innerKey);
+
 inline QByteArray write(const QJsonObject &object)
 {
     QByteArray out;

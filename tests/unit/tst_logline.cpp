@@ -175,6 +175,12 @@ void tst_LogLine::hostMessageLines_data()
                        {"a", QString(Limit, 'x')},
                        {"data", QJsonObject{{"before", 1}, {"items", items(10)}, {"z", "end"}}}}
         << true;
+    QTest::newRow("change of a teacher's snapshot")
+        << QJsonObject{{"type", "change"},
+                       {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L1"}}},
+                                            {"items", items(3, Token)},
+                                            {"title", "Quick \"question\""}}}}
+        << true;
     QTest::newRow("long add")
         << QJsonObject{{"type", "add"}, {"data", QJsonObject{{"items", items(2000, Token)}}}} << false;
 }

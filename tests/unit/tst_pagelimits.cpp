@@ -88,6 +88,19 @@ void tst_PageLimits::depthAsThePageReceives_data()
     QTest::newRow("change with a part no page receives, deeper")
         << QJsonObject{{"type", "change"}, {"data", QJsonObject{{"items", QJsonArray()}, {"x", nestedJson(1024)}}}}
         << false;
+    QTest::newRow("change with a member beside its data, as deep as its envelope")
+        << QJsonObject{{"type", "change"}, {"data", QJsonObject{{"items", QJsonArray()}}}, {"x", nestedJson(1024)}}
+        << true;
+    QTest::newRow("change with a member beside its data, deeper")
+        << QJsonObject{{"type", "change"}, {"data", QJsonObject{{"items", QJsonArray()}}}, {"x", nestedJson(1025)}}
+        << false;
+    // As a host that passes the teacher's snapshot on relays it.
+    QTest::newRow("snapshot change reaching the page one level deeper")
+        << QJsonObject{{"type", "change"},
+                       {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L1"}}},
+                                            {"items", QJsonArray{nestedJson(1023)}},
+                                            {"title", "Quick question"}}}}
+        << false;
 }
 
 void tst_PageLimits::depthAsThePageReceives()
