@@ -4,11 +4,15 @@
 #include "relay/redisconnection.h"
 
 #include <QEventLoop>
+#include <QHash>
+#include <QThread>
 #include <QTimer>
 
 #include <hiredis/hiredis.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -61,6 +65,35 @@ QString replyText(const redisReply *reply)
     return QStringLiteral("a reply of type %1").arg(reply->type);
 }
 
+// Opens the connection and, for a user with a name, logs in as that user; the reason
+// when it cannot.
+QString openAs(RedisConnection &connection, const BareRoute &route, const BrokerUser &user)
+{
+    QString lost;
+    bool answered = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&connection, &RedisConnection::lost, [&lost](const QString &why) { lost = why; });
+    const auto done = [&](const QString &why) {
+        QObject::disconnect(watch);
+        return why;
+    };
+    if (!connection.open(route.host, route.port, route.link))
+        return done(QStringLiteral("cannot open a connection to the broker"));
+    if (user.name.isEmpty())
+        return done(QString());
+    connection.command({"AUTH", user.name.toUtf8(), user.password.toUtf8()}, [&](redisReply *reply) {
+        answered = true;
+        if (replyText(reply) != QLatin1String("OK"))
+            lost = QStringLiteral("%1 was refused: %2").arg(user.name, replyText(reply));
+    });
+    if (!runUntil([&] { return answered || !lost.isEmpty(); }, ReplyMsecs) || !lost.isEmpty()) {
+        // The reply may still come: it must not find this frame gone.
+        connection.close();
+        return done(QStringLiteral("cannot reach the broker: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost));
+    }
+    return done(QString());
+}
+
 } // namespace
 
 BareRoundTrips measureBareRoundTrips(const BareRoute &route, int count, int payloadBytes, int pauseMicros)
@@ -68,7 +101,6 @@ BareRoundTrips measureBareRoundTrips(const BareRoute &route, int count, int payl
     BareRoundTrips result;
     // Declared before the connections: closing them calls the handlers still waiting.
     QString lost;
-    int authorised = 0;
     bool added = false;
     bool read = false;
     QByteArray addedId;
@@ -77,28 +109,11 @@ BareRoundTrips measureBareRoundTrips(const BareRoute &route, int count, int payl
 
     RedisConnection writer;
     RedisConnection reader;
-    for (RedisConnection *connection : {&writer, &reader}) {
-        QObject::connect(connection, &RedisConnection::lost, [&lost](const QString &why) { lost = why; });
-        if (!connection->open(route.host, route.port, route.link)) {
-            result.error = QStringLiteral("cannot open a connection to the broker");
-            return result;
-        }
-    }
-    int users = 0;
     for (const auto &[connection, user] : {std::pair{&writer, route.writer}, std::pair{&reader, route.reader}}) {
-        if (user.name.isEmpty())
-            continue;
-        ++users;
-        connection->command({"AUTH", user.name.toUtf8(), user.password.toUtf8()}, [&, name = user.name](redisReply *reply) {
-            if (replyText(reply) == QLatin1String("OK"))
-                ++authorised;
-            else
-                lost = QStringLiteral("%1 was refused: %2").arg(name, replyText(reply));
-        });
-    }
-    if (!runUntil([&] { return authorised == users || !lost.isEmpty(); }, ReplyMsecs) || !lost.isEmpty()) {
-        result.error = QStringLiteral("cannot reach the broker: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost);
-        return result;
+        result.error = openAs(*connection, route, user);
+        if (!result.error.isEmpty())
+            return result;
+        QObject::connect(connection, &RedisConnection::lost, [&lost](const QString &why) { lost = why; });
     }
 
     const QByteArray payload(qMax(1, payloadBytes), 'x');
@@ -131,6 +146,132 @@ BareRoundTrips measureBareRoundTrips(const BareRoute &route, int count, int payl
         }
         last = addedId;
         result.micros.push_back(double(arrived - sent) / 1000.0);
+    }
+    return result;
+}
+
+namespace {
+
+// One reader of its own thread: it reads count entries added after it started, each as it
+// comes, and keeps when each came.
+struct IdleReader
+{
+    QHash<QByteArray, std::int64_t> arrivals; // entry id -> when its reply came
+    QString error;
+};
+
+// Replies that came empty, one after another, before a reader gives up: a writer that
+// stopped adds nothing more.
+constexpr int QuietReplies = 3;
+
+void readIdly(const BareRoute &route, int count, std::atomic<int> &blocked, IdleReader &out)
+{
+    // Declared before the connection: closing it calls the handler still waiting.
+    QString lost;
+    QByteArray last = "$";
+    bool replied = false;
+    int quiet = 0;
+    RedisConnection reader;
+    out.error = openAs(reader, route, route.reader);
+    if (!out.error.isEmpty()) {
+        ++blocked;
+        return;
+    }
+    QObject::connect(&reader, &RedisConnection::lost, [&lost](const QString &why) { lost = why; });
+    const auto read = [&] {
+        replied = false;
+        reader.command({"XREAD", "COUNT", "1", "BLOCK", "1000", "STREAMS", route.stream, last}, [&](redisReply *reply) {
+            const std::int64_t now = monotonicNanos();
+            const QByteArray id = readId(reply);
+            if (id.isEmpty()) {
+                ++quiet;
+            } else {
+                quiet = 0;
+                out.arrivals.insert(id, now);
+                last = id;
+            }
+            replied = true;
+        });
+    };
+    read();
+    pause(ReaderSettlesMsecs);
+    ++blocked;
+    while (out.arrivals.size() < count) {
+        if (!runUntil([&] { return replied || !lost.isEmpty(); }, ReplyMsecs) || !lost.isEmpty()) {
+            out.error = QStringLiteral("an idle reader failed: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost);
+            return;
+        }
+        if (quiet == QuietReplies) {
+            out.error = QStringLiteral("an idle reader got no entry for %1 s").arg(QuietReplies);
+            return;
+        }
+        if (out.arrivals.size() < count)
+            read();
+    }
+}
+
+} // namespace
+
+BareRoundTrips measureIdleReaders(const BareRoute &route, int readers, int count, int payloadBytes, int pauseMicros)
+{
+    BareRoundTrips result;
+    std::atomic<int> blocked{0};
+    std::vector<IdleReader> reads(static_cast<size_t>(readers));
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (IdleReader &read : reads) {
+        threads.emplace_back(QThread::create([&route, count, &blocked, &read] { readIdly(route, count, blocked, read); }));
+        threads.back()->start();
+    }
+    const auto joinAll = [&] {
+        for (const std::unique_ptr<QThread> &thread : threads)
+            thread->wait();
+    };
+
+    // Declared before the connection: closing it calls the handler still waiting.
+    QString lost;
+    QByteArray addedId;
+    bool added = false;
+    RedisConnection writer;
+    result.error = openAs(writer, route, route.writer);
+    if (result.error.isEmpty()) {
+        QObject::connect(&writer, &RedisConnection::lost, [&lost](const QString &why) { lost = why; });
+        if (!runUntil([&] { return blocked.load() == readers; }, ReplyMsecs))
+            result.error = QStringLiteral("the idle readers did not start");
+    }
+    const QByteArray payload(qMax(1, payloadBytes), 'x');
+    QHash<QByteArray, std::int64_t> sent;
+    for (int i = 0; i < count && result.error.isEmpty(); ++i) {
+        pause(qMax(ReaderSettlesMsecs, pauseMicros / 1000));
+        addedId.clear();
+        added = false;
+        const std::int64_t before = monotonicNanos();
+        writer.command({"XADD", route.stream, "MAXLEN", "~", "1000", "*", "message", payload}, [&](redisReply *reply) {
+            addedId = reply && reply->type == REDIS_REPLY_STRING ? QByteArray(reply->str, int(reply->len)) : QByteArray();
+            added = true;
+        });
+        if (!runUntil([&] { return added || !lost.isEmpty(); }, ReplyMsecs) || addedId.isEmpty())
+            result.error = QStringLiteral("the XADD failed: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost);
+        else
+            sent.insert(addedId, before);
+    }
+    // Readers whose entries stopped coming give up on their own.
+    joinAll();
+    if (!result.error.isEmpty())
+        return result;
+    result.micros.reserve(size_t(readers) * size_t(count));
+    for (const IdleReader &read : reads) {
+        if (!read.error.isEmpty()) {
+            result.error = read.error;
+            return result;
+        }
+        for (auto entry = sent.cbegin(); entry != sent.cend(); ++entry) {
+            const auto arrived = read.arrivals.constFind(entry.key());
+            if (arrived == read.arrivals.cend()) {
+                result.error = QStringLiteral("an idle reader missed an entry");
+                return result;
+            }
+            result.micros.push_back(double(*arrived - entry.value()) / 1000.0);
+        }
     }
     return result;
 }

@@ -66,21 +66,27 @@ bool FanOutRun::run()
     if (!broker.start(&why))
         return fail(why);
 
-    // At the lesson's pace, the anchor of the goal: a broker and a reader that have been idle
-    // as long wake up as slowly. Back to back as well, for the broker at its quickest. The
-    // teacher's user writes and the first student process's reads, on streams both may use.
+    // At the lesson's pace, the anchor of the goal: a broker that has been idle as long
+    // wakes up as slowly; its reader shares the writer's thread, awake for the reply. Back
+    // to back as well, for the broker at its quickest. Then readers idle the whole pause,
+    // as many as the lesson's student processes, each woken by the broker as those are.
+    // The teacher's user writes and the first student process's reads, on streams both may use.
     BareRoute route{broker.host(), broker.port(), broker.link(), broker.teacher(), broker.room(0), QByteArray()};
     route.stream = "tamsel:lesson:bench-bare-paced";
     const BareRoundTrips paced = measureBareRoundTrips(route, m_settings.roundTrips, ChangeBytes,
                                                        m_settings.paceMsecs * 1000);
     route.stream = "tamsel:lesson:bench-bare-back-to-back";
     const BareRoundTrips backToBack = measureBareRoundTrips(route, m_settings.roundTrips, ChangeBytes, 0);
-    for (const BareRoundTrips *bare : {&paced, &backToBack}) {
+    route.stream = "tamsel:lesson:bench-bare-idle";
+    const BareRoundTrips idle = measureIdleReaders(route, m_settings.processes, m_settings.roundTrips, ChangeBytes,
+                                                   m_settings.paceMsecs * 1000);
+    for (const BareRoundTrips *bare : {&paced, &backToBack, &idle}) {
         if (!bare->error.isEmpty())
             return fail(bare->error);
     }
     m_figures.bare = spreadOf(paced.micros);
     m_figures.bareBackToBack = spreadOf(backToBack.micros);
+    m_figures.bareIdle = spreadOf(idle.micros);
 
     if (!runLesson(broker, rooms))
         return false;
@@ -212,6 +218,8 @@ QString FanOutRun::summary(double goal) const
     spread("  last page of each student process", f.lastPages);
     spread("bare XADD -> blocked XREAD, at the same pace", f.bare);
     spread("bare XADD -> blocked XREAD, back to back", f.bareBackToBack);
+    spread(QStringLiteral("bare XADD -> %1 idle readers, at the same pace").arg(m_settings.processes).toUtf8().constData(),
+           f.bareIdle);
     benchmark("redis-benchmark XADD (1 client)", f.xadd);
     benchmark("redis-benchmark XREAD (1 client)", f.xread);
     out << label("longest page event to dataSended")
@@ -223,5 +231,6 @@ QString FanOutRun::summary(double goal) const
     out << label("p99 over the bare round trip's p99") << f.ratio()
         << "x (goal at most " << goal << "x: " << (f.ratio() <= goal ? "met" : "missed") << ")\n";
     out << label("p99 over the back-to-back p99") << f.ratioBackToBack() << "x\n";
+    out << label("p99 over the idle readers' p99") << f.ratioIdle() << "x\n";
     return text;
 }

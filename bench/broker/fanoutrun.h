@@ -43,6 +43,9 @@ struct FanOutFigures
     // The bare round trip with the lesson's pause before each, and with none.
     Spread bare;
     Spread bareBackToBack;
+    // The same paced XADDs read by as many idle readers as the lesson has student
+    // processes, each woken by the broker as those are.
+    Spread bareIdle;
     RedisBenchmarkFigures xadd;
     RedisBenchmarkFigures xread;
     double longestToHostMicros = 0;
@@ -52,6 +55,7 @@ struct FanOutFigures
     bool delivered = false; // every page got every item once, in order
     double ratio() const { return bare.p99 > 0 ? fanOut.p99 / bare.p99 : 0; }
     double ratioBackToBack() const { return bareBackToBack.p99 > 0 ? fanOut.p99 / bareBackToBack.p99 : 0; }
+    double ratioIdle() const { return bareIdle.p99 > 0 ? fanOut.p99 / bareIdle.p99 : 0; }
 };
 
 // One teacher process and student processes of engine-less pages over a redis-server of

@@ -146,6 +146,8 @@ int main(int argc, char **argv)
                     state.counters["bare_p50_us"] = f.bare.p50;
                     state.counters["bare_p99_us"] = f.bare.p99;
                     state.counters["back_to_back_p99_us"] = f.bareBackToBack.p99;
+                    state.counters["idle_readers_p99_us"] = f.bareIdle.p99;
+                    state.counters["p99_over_idle_readers"] = f.ratioIdle();
                     state.counters["xadd_p99_us"] = f.xadd.p99Micros;
                     state.counters["xread_p99_us"] = f.xread.p99Micros;
                     state.counters["p99_over_bare"] = f.ratio();

@@ -40,6 +40,7 @@ QVector<ModeMedians> modeMedians(const QVector<ModeRuns> &modes)
         row.bareP50 = medianOf(mode.runs, [](const FanOutFigures &f) { return f.bare.p50; });
         row.bareP99 = medianOf(mode.runs, [](const FanOutFigures &f) { return f.bare.p99; });
         row.overBare = medianOf(mode.runs, [](const FanOutFigures &f) { return f.ratio(); });
+        row.overIdle = medianOf(mode.runs, [](const FanOutFigures &f) { return f.ratioIdle(); });
         rows.append(row);
     }
     for (int i = 0; i < modes.size(); ++i) {
@@ -68,7 +69,7 @@ QString modeTable(const QVector<ModeRuns> &modes, double goal)
             out << "   " << (f.delivered ? "every item once, in order" : "NOT every item once, in order") << '\n';
         }
     }
-    out << "\nMedians over the runs (us)   p50       p99  bare p50  bare p99  p99/bare  p50/plain  p99/plain\n";
+    out << "\nMedians over the runs (us)   p50       p99  bare p50  bare p99  p99/bare  p99/idle  p50/plain  p99/plain\n";
     const QVector<ModeMedians> rows = modeMedians(modes);
     for (int i = 0; i < rows.size(); ++i) {
         const ModeMedians &row = rows.at(i);
@@ -76,6 +77,7 @@ QString modeTable(const QVector<ModeRuns> &modes, double goal)
         for (double value : {row.p50, row.p99, row.bareP50, row.bareP99})
             cell(value, 10);
         out << QString::number(row.overBare, 'f', 2).rightJustified(9) << 'x'
+            << QString::number(row.overIdle, 'f', 2).rightJustified(9) << 'x'
             << QString::number(row.p50OverPlain, 'f', 2).rightJustified(10) << 'x'
             << QString::number(row.p99OverPlain, 'f', 2).rightJustified(10) << "x   goal "
             << (row.overBare <= goal ? "met" : "missed") << '\n';

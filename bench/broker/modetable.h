@@ -25,6 +25,7 @@ struct ModeMedians
     double bareP50 = 0;
     double bareP99 = 0;
     double overBare = 0;   // p99 over its own bare p99
+    double overIdle = 0;   // p99 over its own idle readers' p99
     double p50OverPlain = 0;
     double p99OverPlain = 0; // 0 where no plain run was made
 };
