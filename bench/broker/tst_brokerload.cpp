@@ -146,6 +146,7 @@ void tst_BrokerLoad::medians()
         FanOutFigures figures;
         figures.fanOut = Spread{p50, p99, 1};
         figures.bare = Spread{10, bareP99, 1};
+        figures.bareIdle = Spread{20, 2 * bareP99, 1};
         return figures;
     };
     const QVector<ModeRuns> modes{
@@ -159,6 +160,7 @@ void tst_BrokerLoad::medians()
     QCOMPARE(rows.at(0).p99, 600.0);
     QCOMPARE(rows.at(0).bareP99, 220.0);
     QCOMPARE(rows.at(0).overBare, 3.0); // of 3.0, 2.0 and 8.0
+    QCOMPARE(rows.at(0).overIdle, 1.5); // of 1.5, 1.0 and 4.0
     QCOMPARE(rows.at(0).p50OverPlain, 1.2);
     QCOMPARE(rows.at(0).p99OverPlain, 1.2);
     QCOMPARE(rows.at(1).p99OverPlain, 1.0);
