@@ -66,10 +66,9 @@ public:
     void value(const QJsonValue &value);
     void object(const QJsonObject &object);
     void array(const QJsonArray &array);
-    // An object whose member at outerKey, when an object, is written without its array
-    // at innerKey; where that array would stand goes to cut.
-    void objectLeavingOut(const QJsonObject &object, QLatin1String outerKey, QLatin1String innerKey,
-                          int &cut);
+    // An object written without the array that path's levels keys lead to, each but the
+    // last naming an object; where that array would stand goes to cut.
+    void objectLeavingOut(const QJsonObject &object, const QLatin1String *path, int levels, int &cut);
 
 private:
     void member(const QString &key);
@@ -261,7 +260,7 @@ void Sink::member(const QString &key)
     put(':');
 }
 
-void Sink::objectLeavingOut(const QJsonObject &object, QLatin1String outerKey, QLatin1String innerKey, int &cut)
+void Sink::objectLeavingOut(const QJsonObject &object, const QLatin1String *path, int levels, int &cut)
 {
     put('{');
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -269,25 +268,13 @@ void Sink::objectLeavingOut(const QJsonObject &object, QLatin1String outerKey, Q
             put(',');
         const QString key = it.key();
         member(key);
-        const QJsonValue outer = it.value();
-        if (key != outerKey || !outer.isObject()) {
-            value(outer);
-            continue;
-        }
-        const QJsonObject content = outer.toObject();
-        put('{');
-        for (auto inner = content.constBegin(); inner != content.constEnd(); ++inner) {
-            if (inner != content.constBegin())
-                put(',');
-            const QString name = inner.key();
-            member(name);
-            const QJsonValue innerValue = inner.value();
-            if (name == innerKey && innerValue.isArray())
-                cut = m_used;
-            else
-                value(innerValue);
-        }
-        put('}');
+        const QJsonValue child = it.value();
+        if (key == path[0] && levels > 1 && child.isObject())
+            objectLeavingOut(child.toObject(), path + 1, levels - 1, cut);
+        else if (key == path[0] && levels == 1 && child.isArray())
+            cut = m_used;
+        else
+            value(child);
     }
     put('}');
 }
@@ -330,8 +317,9 @@ void append(QByteArray &out, const QJsonValue &value)
 
 int appendLeavingOut(QByteArray &out, const QJsonObject &object, QLatin1String outerKey, QLatin1String innerKey)
 {
+    const QLatin1String path[] = {outerKey, innerKey};
     int cut = -1;
-    Sink(out).objectLeavingOut(object, outerKey, innerKey, cut);
+    Sink(out).objectLeavingOut(object, path, 2, cut);
     return cut;
 }
 
