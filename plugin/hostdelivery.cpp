@@ -43,12 +43,13 @@ bool restWithin(const QJsonObject &objData, int levels)
     const QLatin1String dataKey(Protocol::DataKey);
     const QLatin1String itemsKey(Protocol::ItemsKey);
     for (auto member = objData.constBegin(); member != objData.constEnd(); ++member) {
-        if (member.key() != dataKey || !member.value().isObject()) {
-            if (!valueWithin(member.value(), levels - 1))
+        const QJsonValue value = member.value();
+        if (member.key() != dataKey || !value.isObject()) {
+            if (!valueWithin(value, levels - 1))
                 return false;
             continue;
         }
-        const QJsonObject content = member.value().toObject();
+        const QJsonObject content = value.toObject();
         for (auto inner = content.constBegin(); inner != content.constEnd(); ++inner) {
             if (inner.key() != itemsKey && !valueWithin(inner.value(), levels - 2))
                 return false;
