@@ -1,7 +1,7 @@
 #ifndef HOSTOPTIONS_H
 #define HOSTOPTIONS_H
 
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "network/networksettings.h"
 #include "relay/brokersettings.h"
 

@@ -1,7 +1,7 @@
 // The dev host: plays the classroom client around the built plugin.
-#include "classroom.h"
+#include "classroom/classroom.h"
 #include "commandline.h"
-#include "network/clientchaos.h"
+#include "lesson/clientchaos.h"
 #include "devtoolswindows.h"
 #include "lesson/enginepagedriver.h"
 #include "enginesetup.h"
@@ -12,7 +12,7 @@
 #include "lesson/lessonscript.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
-#include "portalconfig.h"
+#include "classroom/portalconfig.h"
 #include "portalscheme.h"
 #include "relay/brokerlesson.h"
 #include "network/roughnetwork.h"
@@ -21,7 +21,7 @@
 #include "traffic/trafficlog.h"
 #include "traffic/trafficpanel.h"
 #include "traffic/trafficrecorder.h"
-#include "traffic/windowlog.h"
+#include "windowlog.h"
 #include "windowprofiles.h"
 
 #include <QApplication>
@@ -124,14 +124,14 @@ int main(int argc, char *argv[])
     PageWatch pageWatch(&traffic);
     Classroom classroom(options.settings, &traffic, broker.transport());
     // First of all: the window gets its browser before anything looks at its page.
-    QObject::connect(&classroom, &Classroom::windowOpened, &profiles,
+    QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, &profiles,
                      [&profiles, &windowLog, &pageWatch](QWidget *tool, const QString &name) {
                          profiles.give(tool, name);
                          windowLog.watch(tool, name);
                          pageWatch.watch(tool, name);
                      });
-    classroom.setNetwork(&network);
-    broker.prepare(&classroom);
+    classroom.seats()->setNetwork(&network);
+    classroom.setRoom(broker);
     if (!classroom.attach(module.plugin()))
         err() << "tamsel-devhost: the plugin's init returned false\n";
     LessonReplay replay(&classroom);
@@ -148,26 +148,25 @@ int main(int argc, char *argv[])
     MainWindow window(&classroom, &traffic);
     const WindowLayout &layout = options.settings.layout;
     window.stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
-    broker.showIn(&window);
-    window.setRole(broker.roleText(), options.broker.isNetworked());
+    window.showBroker(broker);
     window.resize(1440, 960);
     window.setPageProblems([&pageWatch] { return pageWatch.problems(false); });
     QObject::connect(&pageWatch, &PageWatch::changed, &window, &MainWindow::updateState);
     window.show();
 
     EnginePageDriver pages;
-    QObject::connect(&classroom, &Classroom::windowOpened, &classroom,
+    QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, &classroom,
                      [&pages](QWidget *tool) { pages.watch(tool); });
     DevToolsWindows devTools;
     devTools.setDock([&window](QWidget *tool, QWidget *tools) { return window.stage()->dockBeside(tool, tools); });
     const auto openDevTools = [&devTools, &classroom](QWidget *tool) {
-        devTools.open(tool, classroom.windowTitle(tool));
+        devTools.open(tool, classroom.seats()->windowTitle(tool));
     };
     if (options.devTools)
-        QObject::connect(&classroom, &Classroom::windowOpened, &devTools, openDevTools);
+        QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, &devTools, openDevTools);
     QObject::connect(window.stage(), &Stage::devToolsRequested, &devTools, openDevTools);
     QObject::connect(window.stage(), &Stage::reloadRequested, &classroom, [&classroom, &traffic, &pages](QWidget *tool) {
-        traffic.record(TrafficLog::Crossing::Client, classroom.windowName(tool), QStringLiteral("reload"),
+        traffic.record(TrafficLog::Crossing::Client, classroom.seats()->windowName(tool), QStringLiteral("reload"),
                        QStringLiteral("from the window's menu"));
         traffic.mark();
         pages.reload(tool);

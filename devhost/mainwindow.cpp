@@ -1,8 +1,14 @@
 #include "mainwindow.h"
 
-#include "classroom.h"
+#include "classroom/classroom.h"
+#include "relay/brokerlesson.h"
+#include "relay/lessonrelay.h"
 #include "stage.h"
 #include "traffic/trafficpanel.h"
+
+#ifdef TAMSEL_HAVE_BROKER
+#include "relay/brokerstatus.h"
+#endif
 
 #include <QAction>
 #include <QDir>
@@ -45,17 +51,28 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     statusBar()->addWidget(m_role);
     statusBar()->addWidget(m_state, 1);
 
-    connect(classroom, &Classroom::windowOpened, m_stage, [this](QWidget *window) {
-        m_stage->addWindow(window, m_classroom->windowTitle(window));
+    const ClassroomSeats *seats = classroom->seats();
+    connect(seats, &ClassroomSeats::windowOpened, m_stage, [this, seats](QWidget *window) {
+        m_stage->addWindow(window, seats->windowTitle(window));
     });
-    connect(classroom, &Classroom::windowClosed, m_stage, &Stage::removeWindow);
-    connect(classroom, &Classroom::windowOpened, this, &MainWindow::updateState);
-    connect(classroom, &Classroom::windowClosed, this, &MainWindow::updateState);
-    connect(classroom, &Classroom::seatsChanged, this, &MainWindow::updateState);
-    connect(classroom, &Classroom::lessonOpened, this, &MainWindow::updateState);
-    connect(classroom, &Classroom::lessonClosed, this, &MainWindow::updateState);
-    connect(classroom, &Classroom::remoteStudentsChanged, this, &MainWindow::updateState);
+    connect(seats, &ClassroomSeats::windowClosed, m_stage, &Stage::removeWindow);
+    connect(seats, &ClassroomSeats::windowOpened, this, &MainWindow::updateState);
+    connect(seats, &ClassroomSeats::windowClosed, this, &MainWindow::updateState);
+    connect(seats, &ClassroomSeats::seatsChanged, this, &MainWindow::updateState);
+    const LessonRelay *relay = classroom->relay();
+    connect(relay, &LessonRelay::lessonOpened, this, &MainWindow::updateState);
+    connect(relay, &LessonRelay::lessonClosed, this, &MainWindow::updateState);
+    connect(relay, &LessonRelay::remoteStudentsChanged, this, &MainWindow::updateState);
     setRole(tr("teacher and students"), false);
+}
+
+void MainWindow::showBroker(const BrokerLesson &broker)
+{
+#ifdef TAMSEL_HAVE_BROKER
+    if (RedisTransport *redis = broker.redisTransport())
+        statusBar()->addPermanentWidget(new BrokerStatus(redis, broker.lesson()));
+#endif
+    setRole(broker.roleText(), broker.isNetworked());
 }
 
 void MainWindow::setRole(const QString &role, bool networked)
@@ -110,29 +127,31 @@ bool MainWindow::saveScreenshotAndTell(const QString &path)
 
 void MainWindow::updateState()
 {
-    const int seats = m_classroom->seatCount();
-    QString room = tr("%n student(s) in the room", nullptr, seats);
+    const ClassroomSeats *room = m_classroom->seats();
+    const LessonRelay *relay = m_classroom->relay();
+    const int seats = room->seatCount();
+    QString students = tr("%n student(s) in the room", nullptr, seats);
     // The students of other processes tell the teacher nothing but their answers.
-    if (m_networked && m_classroom->isTeacherHere()) {
-        room = tr("%n student(s) of other machines answered", nullptr, m_classroom->remoteStudents());
+    if (m_networked && room->isTeacherHere()) {
+        students = tr("%n student(s) of other machines answered", nullptr, relay->remoteStudents());
         if (seats > 0)
-            room += tr(", %n here", nullptr, seats);
+            students += tr(", %n here", nullptr, seats);
     }
     QString state;
     const QString problems = m_pageProblems ? m_pageProblems() : QString();
-    if (m_classroom->isLessonOpen())
-        state = tr("Lesson %1 open; %2").arg(m_classroom->lessonCode(), room);
-    else if (m_classroom->teacherWindow() && !problems.isEmpty())
-        state = tr("The teacher's page has not opened the lesson; %1").arg(room);
-    else if (m_classroom->teacherWindow())
-        state = tr("The teacher's page is opening; %1").arg(room);
+    if (relay->isLessonOpen())
+        state = tr("Lesson %1 open; %2").arg(relay->lessonCode(), students);
+    else if (room->teacherWindow() && !problems.isEmpty())
+        state = tr("The teacher's page has not opened the lesson; %1").arg(students);
+    else if (room->teacherWindow())
+        state = tr("The teacher's page is opening; %1").arg(students);
     else
-        state = tr("No lesson; %1").arg(room);
+        state = tr("No lesson; %1").arg(students);
     if (!problems.isEmpty())
         state += QStringLiteral(" \u2014 ") + problems;
     m_state->setText(state);
     // A student's process of a networked lesson has no teacher to start.
-    m_start->setEnabled(m_classroom->isTeacherHere() && !m_classroom->teacherWindow());
-    m_start->setToolTip(m_classroom->isTeacherHere() ? tr("Open the teacher's window and start the lesson")
+    m_start->setEnabled(room->isTeacherHere() && !room->teacherWindow());
+    m_start->setToolTip(room->isTeacherHere() ? tr("Open the teacher's window and start the lesson")
                                                      : tr("The teacher's dev host starts this lesson"));
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class BrokerLesson;
 class Classroom;
 class QAction;
 class QLabel;
@@ -25,6 +26,8 @@ public:
     // As Save screenshot does once a file is chosen: saves, and says in the status bar
     // where, or why not.
     bool saveScreenshotAndTell(const QString &path);
+    // The lesson's broker in the status bar, and this process's part in it.
+    void showBroker(const BrokerLesson &broker);
     // This process's part in the lesson, for the title and the status bar. A teacher in
     // a networked lesson counts the students of other processes.
     void setRole(const QString &role, bool networked);

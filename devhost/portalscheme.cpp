@@ -1,6 +1,6 @@
 #include "portalscheme.h"
 
-#include "portalfiles.h"
+#include "classroom/portalfiles.h"
 
 #include <QBuffer>
 #include <QDir>

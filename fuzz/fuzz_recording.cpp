@@ -1,6 +1,6 @@
 // Recordings as a replay reads them: the input is the file, JSON Lines or not.
 #include "fuzzing.h"
-#include "lesson/recordedlesson.h"
+#include "traffic/recordedlesson.h"
 #include "traffic/recordingreader.h"
 
 #include <QBuffer>

@@ -10,7 +10,7 @@
 //   published COUNT NS (the longest a change took from the page's event to dataSended)
 //   window SEAT REV:NS,... (each change a page got, with its time since it was sent)
 //   arrivals REV:NS,... (each change as it came over the broker, before the pages) | reported
-#include "classroom.h"
+#include "classroom/classroom.h"
 #include "commandinput.h"
 #include "fakeportal.h"
 #include "lessonpeer.h"
@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
 
     TrafficLog traffic;
     Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
-    peer.broker->prepare(&classroom);
+    classroom.setRoom(*peer.broker);
 
     // The pages' own records, connected ahead of the portal that plays them: the time is
     // taken as the page call comes in.
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     int expected = 0;
     int withLesson = 0;
     int complete = 0;
-    QObject::connect(&classroom, &Classroom::windowOpened, [&](QWidget *window, const QString &name) {
+    QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, [&](QWidget *window, const QString &name) {
         auto *view = qobject_cast<PluginWebView *>(window);
         bool isSeat = false;
         const int seat = name.section(QLatin1Char(' '), 1).toInt(&isSeat);
@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
         say(QStringLiteral("published %1 %2").arg(revision).arg(longestToHost));
     };
     QObject::connect(&pacer, &QTimer::timeout, [&] {
-        auto *teacher = qobject_cast<PluginWebView *>(classroom.teacherWindow());
+        auto *teacher = qobject_cast<PluginWebView *>(classroom.seats()->teacherWindow());
         if (teacher && revision < lastRevision) {
             pendingStamp = monotonicNanos();
             const QJsonObject item{{RevisionKey, ++revision}, {SentKey, QString::number(pendingStamp)}};

@@ -1,7 +1,7 @@
 #include "lesson/lessonreplay.h"
 
-#include "classroom.h"
-#include "lesson/recordedlesson.h"
+#include "classroom/classroom.h"
+#include "traffic/recordedlesson.h"
 #include "traffic/recordingreader.h"
 
 #include <QFile>
@@ -109,11 +109,11 @@ void LessonReplay::playNext()
         if (entry.name == QLatin1String("recvData") && isAdd(entry))
             m_readySeats.remove(seat);
         if (entry.name == QLatin1String("closeWidget")) {
-            m_classroom->closeStudent(seat);
+            m_classroom->seats()->closeStudent(seat);
             continue;
         }
         const QJsonObject message = QJsonDocument::fromJson(entry.text.toUtf8()).object();
-        if (message.isEmpty() || !m_classroom->deliverTo(seat, message))
+        if (message.isEmpty() || !m_classroom->seats()->deliverTo(seat, message))
             ++m_skipped;
         else
             m_delivered.insert(seat);

@@ -1,7 +1,8 @@
 #include "lesson/lessonrunner.h"
 
-#include "classroom.h"
-#include "network/clientchaos.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
+#include "lesson/clientchaos.h"
 #include "lesson/deliveredlesson.h"
 #include "lesson/pagedriver.h"
 #include "network/roughnetwork.h"
@@ -65,7 +66,7 @@ void LessonRunner::run(const QVector<LessonStep> &steps)
 QJsonArray LessonRunner::publishedItems(const Classroom *classroom)
 {
     QJsonArray all;
-    for (const QJsonObject &change : classroom->changes()) {
+    for (const QJsonObject &change : classroom->relay()->changes()) {
         const QJsonArray items = change.value(QLatin1String(Protocol::DataKey)).toObject()
                                      .value(QLatin1String(Protocol::ItemsKey)).toArray();
         for (const QJsonValue &item : items)
@@ -109,7 +110,7 @@ void LessonRunner::perform(const LessonStep &step)
     if (action == QLatin1String("start")) {
         m_classroom->start();
         waitUntil(QStringLiteral("the teacher's page to open the lesson"),
-                  [this] { return m_classroom->isLessonOpen(); });
+                  [this] { return m_classroom->relay()->isLessonOpen(); });
     } else if (action == QLatin1String("join")) {
         m_classroom->joinStudent();
         waitUntil(QString(), [] { return true; });
@@ -118,16 +119,16 @@ void LessonRunner::perform(const LessonStep &step)
             return fail(QStringLiteral("student %1 cannot rejoin: no such seat or no open lesson").arg(student));
         waitUntil(QString(), [] { return true; });
     } else if (action == QLatin1String("publish")) {
-        QWidget *teacher = m_classroom->teacherWindow();
-        if (!teacher || !m_classroom->isLessonOpen())
+        QWidget *teacher = m_classroom->seats()->teacherWindow();
+        if (!teacher || !m_classroom->relay()->isLessonOpen())
             return fail(QStringLiteral("no open lesson to publish in"));
-        const int before = m_classroom->changes().size();
+        const int before = m_classroom->relay()->changes().size();
         m_pages->publish(teacher, args.value(QStringLiteral("question")).toString(),
                          texts(args.value(QStringLiteral("options"))));
         waitUntil(QStringLiteral("the teacher's change to reach the classroom"),
-                  [this, before] { return m_classroom->changes().size() > before; });
+                  [this, before] { return m_classroom->relay()->changes().size() > before; });
     } else if (action == QLatin1String("answer")) {
-        QWidget *window = m_classroom->studentWindow(student);
+        QWidget *window = m_classroom->seats()->studentWindow(student);
         if (!window)
             return fail(QStringLiteral("student %1 has no window").arg(student));
         const int option = args.value(QStringLiteral("option")).toInt();
@@ -149,12 +150,12 @@ void LessonRunner::perform(const LessonStep &step)
                 next();
         });
     } else if (action == QLatin1String("end")) {
-        QPointer<QWidget> teacher = m_classroom->teacherWindow();
+        QPointer<QWidget> teacher = m_classroom->seats()->teacherWindow();
         if (!teacher)
             return fail(QStringLiteral("no teacher window to end the question in"));
         m_pages->endQuestion(teacher);
         waitUntil(QStringLiteral("the lesson to close and its windows to go"), [this, teacher] {
-            return !m_classroom->isLessonOpen() && !teacher && m_classroom->studentWindows().isEmpty();
+            return !m_classroom->relay()->isLessonOpen() && !teacher && m_classroom->seats()->studentWindows().isEmpty();
         });
     } else {
         fail(QStringLiteral("unknown action \"%1\"").arg(action));
@@ -274,7 +275,7 @@ void LessonRunner::poll()
 
 void LessonRunner::checkStudents(std::function<void(bool)> done)
 {
-    const QVector<QWidget *> windows = m_classroom->studentWindows();
+    const QVector<QWidget *> windows = m_classroom->seats()->studentWindows();
     if (windows.isEmpty()) {
         done(true);
         return;
@@ -290,7 +291,7 @@ void LessonRunner::checkStudents(std::function<void(bool)> done)
     for (QWidget *window : windows) {
         // In the order the client delivered them, which a rough network may have changed;
         // all of them once nothing is held on the way.
-        const QJsonArray expected = DeliveredLesson::items(*m_classroom->traffic(), m_classroom->windowName(window));
+        const QJsonArray expected = DeliveredLesson::items(*m_classroom->traffic(), m_classroom->seats()->windowName(window));
         if (!DeliveredLesson::sameItems(expected, published))
             round->allMatch = false;
         m_pages->readItems(window, [round, expected, done](const QJsonArray &items) {

@@ -1,10 +1,10 @@
 // The lesson steps that work on any portal: scripts in its pages, its reports, its traffic.
 #include "lesson/lessonrunner.h"
 
-#include "classroom.h"
+#include "classroom/classroom.h"
 #include "lesson/pagedriver.h"
 #include "lesson/stepscripts.h"
-#include "nearestname.h"
+#include "classroom/nearestname.h"
 #include "network/roughnetwork.h"
 #include "traffic/trafficlog.h"
 
@@ -76,7 +76,7 @@ bool LessonRunner::performPageStep(const LessonStep &step)
         && action != QLatin1String("waitForReady"))
         return false;
 
-    QWidget *window = m_classroom->windowNamed(name);
+    QWidget *window = m_classroom->seats()->windowNamed(name);
     if (!window) {
         awaitWindow(step, name);
     } else if (action == QLatin1String("waitForReady")) {
@@ -99,7 +99,7 @@ bool LessonRunner::performPageStep(const LessonStep &step)
 
 void LessonRunner::awaitWindow(const LessonStep &step, const QString &name)
 {
-    if (!m_classroom->canOpenWindow(name)) {
+    if (!m_classroom->seats()->canOpenWindow(name)) {
         fail(QStringLiteral("%1 has no window, and none can open in this process").arg(name));
         return;
     }
@@ -107,7 +107,7 @@ void LessonRunner::awaitWindow(const LessonStep &step, const QString &name)
     // another machine): the step waits for it within its time, then does its work.
     const int generation = m_generation;
     waitFor(QStringLiteral("%1's window to open").arg(name), [this, step, name, generation](std::function<void(bool)> done) {
-        if (!m_classroom->windowNamed(name))
+        if (!m_classroom->seats()->windowNamed(name))
             return done(false);
         QTimer::singleShot(0, this, [this, step, generation] {
             if (generation == m_generation)
@@ -132,8 +132,8 @@ bool LessonRunner::isSettled() const
 {
     if (m_network && m_network->heldCount() > 0)
         return false;
-    QVector<QWidget *> windows = m_classroom->studentWindows();
-    windows.append(m_classroom->teacherWindow());
+    QVector<QWidget *> windows = m_classroom->seats()->studentWindows();
+    windows.append(m_classroom->seats()->teacherWindow());
     for (QWidget *window : qAsConst(windows)) {
         if (window && m_pages->isLoading(window))
             return false;

@@ -1,14 +1,9 @@
 #include "brokerlesson.h"
 
-#include "classroom.h"
 #include "lessontransport.h"
-
-#include <QMainWindow>
-#include <QStatusBar>
 
 #ifdef TAMSEL_HAVE_BROKER
 #include "brokercheck.h"
-#include "brokerstatus.h"
 #include "redistransport.h"
 #endif
 
@@ -35,19 +30,12 @@ bool BrokerLesson::check(QString *message) const
 #endif
 }
 
-void BrokerLesson::prepare(Classroom *classroom) const
-{
-    if (m_transport)
-        classroom->setRoom(m_settings.seat, m_settings.role == BrokerSettings::Role::Teacher);
-}
-
-void BrokerLesson::showIn(QMainWindow *window) const
+RedisTransport *BrokerLesson::redisTransport() const
 {
 #ifdef TAMSEL_HAVE_BROKER
-    if (auto *redis = qobject_cast<RedisTransport *>(m_transport.get()))
-        window->statusBar()->addPermanentWidget(new BrokerStatus(redis, m_settings.lesson));
+    return qobject_cast<RedisTransport *>(m_transport.get());
 #else
-    Q_UNUSED(window)
+    return nullptr;
 #endif
 }
 
@@ -63,7 +51,7 @@ QString BrokerLesson::roleText() const
 void BrokerLesson::start()
 {
 #ifdef TAMSEL_HAVE_BROKER
-    if (auto *redis = qobject_cast<RedisTransport *>(m_transport.get()))
+    if (RedisTransport *redis = redisTransport())
         redis->start();
 #endif
 }

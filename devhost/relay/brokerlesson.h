@@ -5,13 +5,12 @@
 
 #include <memory>
 
-class Classroom;
 class LessonTransport;
-class QMainWindow;
+class RedisTransport;
 
 // The dev host's part in a lesson over a broker: checks the broker before anything opens,
-// numbers the room's seats, shows the connection in the window. Does nothing for a lesson
-// that stays in one process.
+// says where the room's seats start and whether the teacher is in it, and starts the
+// transport. Does nothing for a lesson that stays in one process.
 class BrokerLesson
 {
 public:
@@ -21,8 +20,14 @@ public:
     bool check(QString *message) const;
     // Null for a lesson in one process.
     LessonTransport *transport() const { return m_transport.get(); }
-    void prepare(Classroom *classroom) const;
-    void showIn(QMainWindow *window) const;
+    // The broker's connection, for the window to show; null for a lesson in one process.
+    RedisTransport *redisTransport() const;
+    bool isNetworked() const { return m_settings.isNetworked(); }
+    const QString &lesson() const { return m_settings.lesson; }
+    // The room of this process, for a lesson over a broker: the number of its first seat
+    // and whether the teacher's window is here.
+    int firstSeat() const { return m_settings.seat; }
+    bool isTeacherHere() const { return m_settings.role == BrokerSettings::Role::Teacher; }
     // This process's part, as the window names it: "teacher, lesson maths-7b",
     // "student, lesson maths-7b", or for a lesson in one process "teacher and students".
     QString roleText() const;

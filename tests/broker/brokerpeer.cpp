@@ -5,7 +5,8 @@
 //   start | publish N | answer [TAG] | end | quit
 //
 //   open CODE | items SEAT [..] | answer PAYLOAD | closed | broker connected | broker lost WHY
-#include "classroom.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
 #include "commandinput.h"
 #include "fakeportal.h"
 #include "lessonpeer.h"
@@ -48,17 +49,17 @@ int main(int argc, char *argv[])
     TrafficLog traffic;
     traffic.setLimit(peer.options.settings.trafficLogLimit);
     Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
-    peer.broker->prepare(&classroom);
+    classroom.setRoom(*peer.broker);
     if (!classroom.attach(peer.module.plugin()))
         return 1;
     FakePortal portal(&classroom, &traffic);
     classroom.addSeats(peer.options.students);
     const bool teacher = peer.options.broker.role == BrokerSettings::Role::Teacher;
 
-    QObject::connect(&classroom, &Classroom::lessonOpened, [](const QString &code) { say(QStringLiteral("open ") + code); });
-    QObject::connect(&classroom, &Classroom::lessonClosed, [] { say(QStringLiteral("closed")); });
+    QObject::connect(classroom.relay(), &LessonRelay::lessonOpened, [](const QString &code) { say(QStringLiteral("open ") + code); });
+    QObject::connect(classroom.relay(), &LessonRelay::lessonClosed, [] { say(QStringLiteral("closed")); });
     // Connected after the portal, so that a page's items already hold what it was just given.
-    QObject::connect(&classroom, &Classroom::windowOpened, [&](QWidget *window, const QString &name) {
+    QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, [&](QWidget *window, const QString &name) {
         auto *view = qobject_cast<PluginWebView *>(window);
         if (!view)
             return;
@@ -80,10 +81,10 @@ int main(int argc, char *argv[])
         } else if (verb == QLatin1String("publish") && teacher) {
             const int count = line.section(QLatin1Char(' '), 1).toInt();
             for (int i = 0; i < count; ++i)
-                portal.publish(classroom.teacherWindow(), QStringLiteral("Q%1").arg(++revision), {QStringLiteral("yes")});
+                portal.publish(classroom.seats()->teacherWindow(), QStringLiteral("Q%1").arg(++revision), {QStringLiteral("yes")});
         } else if (verb == QLatin1String("answer")) {
-            for (QWidget *window : classroom.studentWindows()) {
-                const int seat = classroom.windowName(window).section(QLatin1Char(' '), 1).toInt();
+            for (QWidget *window : classroom.seats()->studentWindows()) {
+                const int seat = classroom.seats()->windowName(window).section(QLatin1Char(' '), 1).toInt();
                 QJsonObject answer{{QStringLiteral("seat"), seat}};
                 // A tag tells one answer of the seat's from another.
                 if (!line.section(QLatin1Char(' '), 1).isEmpty())
@@ -93,7 +94,7 @@ int main(int argc, char *argv[])
                                              QJsonArray{QJsonObject{{QStringLiteral("answer"), answer}}}}});
             }
         } else if (verb == QLatin1String("end") && teacher) {
-            portal.endQuestion(classroom.teacherWindow());
+            portal.endQuestion(classroom.seats()->teacherWindow());
         } else if (verb == QLatin1String("quit")) {
             QCoreApplication::quit();
         }

@@ -1,7 +1,7 @@
 #ifndef FAKEPORTAL_H
 #define FAKEPORTAL_H
 
-#include "classroom.h"
+#include "classroom/classroom.h"
 #include "lesson/pagedriver.h"
 #include "pluginwebview.h"
 #include "traffic/trafficlog.h"
@@ -28,7 +28,7 @@ public:
         : m_classroom(classroom)
         , m_lessonCode(lessonCode)
     {
-        connect(classroom, &Classroom::windowOpened, this, &FakePortal::watch);
+        connect(classroom->seats(), &ClassroomSeats::windowOpened, this, &FakePortal::watch);
         connect(traffic, &TrafficLog::inserted, this, [this](int, const TrafficLog::Entry &entry) {
             if (entry.crossing == TrafficLog::Crossing::PluginToHost
                 && entry.name == QLatin1String("request")) {
@@ -83,7 +83,7 @@ public:
     }
     bool reload(QWidget *window) override
     {
-        const QString name = m_classroom->windowName(window);
+        const QString name = m_classroom->seats()->windowName(window);
         if (!qobject_cast<PluginWebView *>(window) || name.isEmpty())
             return false;
         if (!m_toLoad.contains(name))
@@ -159,15 +159,15 @@ private:
         m_toLoad.clear();
         for (const QString &name : names) {
             QWidget *window = name == QLatin1String("teacher")
-                                  ? m_classroom->teacherWindow()
-                                  : m_classroom->studentWindow(name.section(QLatin1Char(' '), 1).toInt());
+                                  ? m_classroom->seats()->teacherWindow()
+                                  : m_classroom->seats()->studentWindow(name.section(QLatin1Char(' '), 1).toInt());
             auto *view = qobject_cast<PluginWebView *>(window);
             if (!view || view->url().isEmpty())
                 continue;
             Page &page = m_pages[view];
             page.calls.append(QStringLiteral("loaded"));
             page.items = QJsonArray();
-            const bool teacher = view == m_classroom->teacherWindow();
+            const bool teacher = view == m_classroom->seats()->teacherWindow();
             emit view->sig_ready(teacher ? QJsonObject{{QStringLiteral("lessonCode"), m_lessonCode}}
                                          : QJsonObject());
         }

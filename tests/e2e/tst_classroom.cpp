@@ -1,13 +1,14 @@
 // The dev host's classroom against the real plugin module in engine-less windows.
-#include "classroom.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
 #include "fakeportal.h"
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "jsontext.h"
 #include "lesson/lessonreplay.h"
 #include "lesson/lessonrunner.h"
 #include "lesson/lessonscript.h"
 #include "pluginmodule.h"
-#include "portalconfig.h"
+#include "classroom/portalconfig.h"
 #include "stage.h"
 #include "trafficlines.h"
 #include "traffic/trafficlog.h"
@@ -105,8 +106,8 @@ void tst_Classroom::init()
 
 void tst_Classroom::cleanup()
 {
-    delete m_classroom->teacherWindow();
-    for (QWidget *window : m_classroom->studentWindows())
+    delete m_classroom->seats()->teacherWindow();
+    for (QWidget *window : m_classroom->seats()->studentWindows())
         delete window;
     delete m_portal;
     delete m_classroom;
@@ -120,17 +121,17 @@ void tst_Classroom::openLesson(int students)
 {
     m_classroom->addSeats(students);
     m_classroom->start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->isLessonOpen(), 2000);
-    for (QWidget *window : m_classroom->studentWindows())
+    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->relay()->isLessonOpen(), 2000);
+    for (QWidget *window : m_classroom->seats()->studentWindows())
         QTRY_VERIFY_WITH_TIMEOUT(m_portal->calls(window).contains(added()), 2000);
 }
 
 void tst_Classroom::publish(int revision)
 {
-    const int before = m_classroom->changes().size();
-    m_portal->publish(m_classroom->teacherWindow(), QStringLiteral("Q%1").arg(revision),
+    const int before = m_classroom->relay()->changes().size();
+    m_portal->publish(m_classroom->seats()->teacherWindow(), QStringLiteral("Q%1").arg(revision),
                       {QStringLiteral("yes"), QStringLiteral("no")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_classroom->changes().size(), before + 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_classroom->relay()->changes().size(), before + 1, 2000);
 }
 
 void tst_Classroom::tokenReplyPerWindow()
@@ -144,8 +145,8 @@ void tst_Classroom::tokenReplyPerWindow()
                + QLatin1String("%22%2C%22name%22%3A%22") + QLatin1String(name) + QLatin1String("%22%7D");
     };
     QStringList urls;
-    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1),
-                            m_classroom->studentWindow(2)})
+    for (QWidget *window : {m_classroom->seats()->teacherWindow(), m_classroom->seats()->studentWindow(1),
+                            m_classroom->seats()->studentWindow(2)})
         urls.append(window->property("url").toString());
     QCOMPARE(urls, QStringList({
                        QStringLiteral("https://teacher.tamsel.example") + query.arg(user("t", "Tess")),
@@ -188,7 +189,7 @@ void tst_Classroom::portalBasesReachThePlugin()
     openLesson(1);
 
     QStringList opened;
-    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1)})
+    for (QWidget *window : {m_classroom->seats()->teacherWindow(), m_classroom->seats()->studentWindow(1)})
         opened.append(window->property("url").toString().section(QLatin1Char('&'), 0, 0));
     QCOMPARE(opened, addresses);
 }
@@ -196,27 +197,27 @@ void tst_Classroom::portalBasesReachThePlugin()
 void tst_Classroom::tokenRequestOutsideAHostCall()
 {
     QJsonObject reply{{QStringLiteral("stale"), true}};
-    m_classroom->hostChannel()->request(jsonObject(R"({"type":"getToken"})"), reply);
+    m_classroom->host()->hostChannel()->request(jsonObject(R"({"type":"getToken"})"), reply);
     QCOMPARE(jsonText(reply), QStringLiteral("{}"));
 }
 
 void tst_Classroom::startsOneTeacherWindow()
 {
-    QSignalSpy opened(m_classroom, &Classroom::windowOpened);
+    QSignalSpy opened(m_classroom->seats(), &ClassroomSeats::windowOpened);
     m_classroom->start();
     m_classroom->start();
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.at(0).at(1).toString(), QStringLiteral("teacher"));
-    QCOMPARE(opened.at(0).at(0).value<QWidget *>(), m_classroom->teacherWindow());
+    QCOMPARE(opened.at(0).at(0).value<QWidget *>(), m_classroom->seats()->teacherWindow());
 }
 
 void tst_Classroom::framesNameTheParticipants()
 {
     openLesson(3);
     QStringList titles;
-    for (QWidget *window : {m_classroom->teacherWindow(), m_classroom->studentWindow(1),
-                            m_classroom->studentWindow(2), m_classroom->studentWindow(3)})
-        titles.append(m_classroom->windowTitle(window));
+    for (QWidget *window : {m_classroom->seats()->teacherWindow(), m_classroom->seats()->studentWindow(1),
+                            m_classroom->seats()->studentWindow(2), m_classroom->seats()->studentWindow(3)})
+        titles.append(m_classroom->seats()->windowTitle(window));
     QCOMPARE(titles, QStringList({QStringLiteral("teacher: Tess"), QStringLiteral("student 1: Ada"),
                                   QStringLiteral("student 2: Ben"), QStringLiteral("student 3: Student 3")}));
 }
@@ -268,7 +269,7 @@ void tst_Classroom::relaysTheLesson()
     publish(1);
     publish(2);
     for (int number : {1, 2}) {
-        QWidget *window = m_classroom->studentWindow(number);
+        QWidget *window = m_classroom->seats()->studentWindow(number);
         QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(window).size(), 4, 2000);
         QCOMPARE(m_portal->calls(window),
                  QStringList({QStringLiteral("loaded"), added(), changed({1}), changed({2})}));
@@ -304,9 +305,9 @@ void tst_Classroom::catchesUp()
     openLesson(2);
     publish(1);
     publish(2);
-    QWidget *first = m_classroom->studentWindow(1);
+    QWidget *first = m_classroom->seats()->studentWindow(1);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal->items(first).size(), 2, 2000);
-    const int earlier = student <= 2 ? m_portal->calls(m_classroom->studentWindow(student)).size() : 0;
+    const int earlier = student <= 2 ? m_portal->calls(m_classroom->seats()->studentWindow(student)).size() : 0;
 
     if (how == CatchUp::Join) {
         QCOMPARE(m_classroom->joinStudent(), student);
@@ -318,7 +319,7 @@ void tst_Classroom::catchesUp()
         publish(3);
         m_portal->setHold(false);
     }
-    QWidget *window = m_classroom->studentWindow(student);
+    QWidget *window = m_classroom->seats()->studentWindow(student);
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(window).size(), earlier + calls.size(), 2000);
     QCOMPARE(m_portal->calls(window).mid(earlier), calls);
@@ -328,56 +329,56 @@ void tst_Classroom::catchesUp()
 void tst_Classroom::answersGoToTheTeacher()
 {
     openLesson(2);
-    QWidget *teacher = m_classroom->teacherWindow();
-    QWidget *other = m_classroom->studentWindow(2);
+    QWidget *teacher = m_classroom->seats()->teacherWindow();
+    QWidget *other = m_classroom->seats()->studentWindow(2);
     const QStringList otherCalls = m_portal->calls(other);
     const int teacherCalls = m_portal->calls(teacher).size();
 
-    m_portal->answer(m_classroom->studentWindow(1), 1, [](bool) {});
+    m_portal->answer(m_classroom->seats()->studentWindow(1), 1, [](bool) {});
     QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(teacher).size(), teacherCalls + 1, 2000);
     QCOMPARE(m_portal->calls(teacher).last(),
              QStringLiteral(R"(onSomethingChanged {"items":[{"answer":{"option":1}}]})"));
     QCOMPARE(m_portal->calls(other), otherCalls);
-    QVERIFY(m_classroom->changes().isEmpty());
+    QVERIFY(m_classroom->relay()->changes().isEmpty());
 }
 
 void tst_Classroom::studentPageClosesItself()
 {
     openLesson(2);
-    QWidget *window = m_classroom->studentWindow(1);
+    QWidget *window = m_classroom->seats()->studentWindow(1);
     QPointer<QWidget> leaving = window;
-    QSignalSpy closed(m_classroom, &Classroom::windowClosed);
+    QSignalSpy closed(m_classroom->seats(), &ClassroomSeats::windowClosed);
     m_portal->endQuestion(window);
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 2000);
     // The window may be gone by now: compare the pointer the signal carried, unread.
     QCOMPARE(*static_cast<QWidget *const *>(closed.at(0).at(0).constData()), window);
-    QCOMPARE(m_classroom->studentWindow(1), nullptr);
+    QCOMPARE(m_classroom->seats()->studentWindow(1), nullptr);
 
     publish(1);
-    QWidget *staying = m_classroom->studentWindow(2);
+    QWidget *staying = m_classroom->seats()->studentWindow(2);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal->calls(staying).last(), changed({1}), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!leaving, 2000);
-    QVERIFY(m_classroom->isLessonOpen());
+    QVERIFY(m_classroom->relay()->isLessonOpen());
 }
 
 void tst_Classroom::endsTheQuestion()
 {
     openLesson(2);
-    QPointer<QWidget> teacher = m_classroom->teacherWindow();
+    QPointer<QWidget> teacher = m_classroom->seats()->teacherWindow();
     QVector<QPointer<QWidget>> students;
-    for (QWidget *window : m_classroom->studentWindows())
+    for (QWidget *window : m_classroom->seats()->studentWindows())
         students.append(window);
-    QSignalSpy closed(m_classroom, &Classroom::windowClosed);
-    QSignalSpy lessonClosed(m_classroom, &Classroom::lessonClosed);
+    QSignalSpy closed(m_classroom->seats(), &ClassroomSeats::windowClosed);
+    QSignalSpy lessonClosed(m_classroom->relay(), &LessonRelay::lessonClosed);
     const int before = m_traffic->entries().size();
 
     emit qobject_cast<PluginWebView *>(teacher.data())->sig_business(QStringLiteral("onSomethingRemoved"),
                                                                      QJsonObject(), QString());
     QCOMPARE(trafficLines(*m_traffic, before), endOfLessonLines());
     QCOMPARE(lessonClosed.count(), 1);
-    QVERIFY(!m_classroom->isLessonOpen());
-    QCOMPARE(m_classroom->teacherWindow(), nullptr);
-    QVERIFY(m_classroom->studentWindows().isEmpty());
+    QVERIFY(!m_classroom->relay()->isLessonOpen());
+    QCOMPARE(m_classroom->seats()->teacherWindow(), nullptr);
+    QVERIFY(m_classroom->seats()->studentWindows().isEmpty());
     QList<QWidget *> closedWindows;
     for (const QList<QVariant> &arguments : qAsConst(closed))
         closedWindows.append(arguments.at(0).value<QWidget *>());
@@ -402,7 +403,7 @@ void tst_Classroom::pageReportsComeBeforeTheirConsequences()
     m_classroom->start();
     const int before = m_traffic->entries().size();
     m_portal->setHold(false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_portal->calls(m_classroom->studentWindow(1)).contains(added()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal->calls(m_classroom->seats()->studentWindow(1)).contains(added()), 2000);
 
     QCOMPARE(trafficLines(*m_traffic, before), QStringList({
                         QStringLiteral("page → plugin teacher ready"),
@@ -430,7 +431,7 @@ void tst_Classroom::changeLeavesBeforeItsTrafficRow()
             whenDelivered.append(trafficLines(*m_traffic, before).join(QLatin1String(", ")));
     });
     publish(1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_portal->items(m_classroom->studentWindow(2)).size(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->items(m_classroom->seats()->studentWindow(2)).size(), 1, 2000);
 
     QCOMPARE(whenDelivered, QStringList({
                                 QStringLiteral("host → plugin student 1 recvData"),
@@ -480,8 +481,8 @@ void tst_Classroom::replayWaitsForThePage()
     QVERIFY2(replay.load(path, &problem), qPrintable(problem));
     m_portal->setHold(true);
     replay.play(1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->studentWindow(1), 2000);
-    QWidget *student = m_classroom->studentWindow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->seats()->studentWindow(1), 2000);
+    QWidget *student = m_classroom->seats()->studentWindow(1);
     // Past every delivery's recorded time, with the page still loading.
     QTest::qWait(100);
     m_portal->setHold(false);
@@ -533,7 +534,7 @@ void tst_Classroom::stopsAtTheFailingStep()
     if (hold == Hold::FromTheStart)
         m_portal->setHold(true);
     if (hold == Hold::OnceTheLessonOpens)
-        connect(m_classroom, &Classroom::lessonOpened, m_portal, [this] { m_portal->setHold(true); });
+        connect(m_classroom->relay(), &LessonRelay::lessonOpened, m_portal, [this] { m_portal->setHold(true); });
     runner.run(lesson.steps);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
     QCOMPARE(finished.at(0).at(1).toString(), message);

@@ -1,11 +1,11 @@
 // What the dev host reads: its settings, command line and lesson scripts, the portal
 // addresses it serves, and how its traffic log orders what it records.
 #include "hostoptions.h"
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "jsontext.h"
 #include "lesson/lessonscript.h"
-#include "portalconfig.h"
-#include "portalfiles.h"
+#include "classroom/portalconfig.h"
+#include "classroom/portalfiles.h"
 #include "trafficlines.h"
 #include "traffic/trafficfilter.h"
 #include "traffic/trafficlog.h"

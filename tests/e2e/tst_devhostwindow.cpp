@@ -1,8 +1,9 @@
 // The dev host's own window, as a person sees it: the stage's placeholder, the title and
 // status bar naming this process's part, the buttons of that part, the screenshot's
 // confirmation and the traffic panel's first height. No plugin and no engine.
-#include "classroom.h"
-#include "hostsettings.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
+#include "classroom/hostsettings.h"
 #include "mainwindow.h"
 #include "relay/brokerlesson.h"
 #include "relay/lessontransport.h"
@@ -119,7 +120,7 @@ MainWindow *tst_DevHostWindow::openWindow(const BrokerSettings &broker)
     m_classroom = std::make_unique<Classroom>(HostSettings(), m_traffic.get(), m_transport);
     m_transport->setParent(m_classroom.get());
     if (broker.isNetworked())
-        m_classroom->setRoom(broker.seat, broker.role == BrokerSettings::Role::Teacher);
+        m_classroom->seats()->setRoom(broker.seat, broker.role == BrokerSettings::Role::Teacher);
     m_window = std::make_unique<MainWindow>(m_classroom.get(), m_traffic.get());
     m_broker = std::make_unique<BrokerLesson>(broker);
     m_window->setRole(m_broker->roleText(), broker.isNetworked());
@@ -201,7 +202,7 @@ void tst_DevHostWindow::teacherCountsTheStudentsWhoAnswered()
     m_transport->answer(4, QStringLiteral("3-0"));
     m_transport->answer(1, QStringLiteral("4-0"));
     m_transport->answer(5, QString());
-    QCOMPARE(m_classroom->remoteStudents(), 2);
+    QCOMPARE(m_classroom->relay()->remoteStudents(), 2);
     QCOMPARE(statusText(*window),
              QStringLiteral("Teacher, lesson maths-7b: No lesson; 2 student(s) of other machines answered, 1 here"));
 }

@@ -1,17 +1,18 @@
 // A whole lesson in the real engine: the dev host with one teacher and two students on
 // the demo portal. The cases run in order, each taking the lesson one step further, and
 // they read what the pages themselves received.
-#include "classroom.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
 #include "lesson/enginepagedriver.h"
 #include "enginesetup.h"
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "jsontext.h"
 #include "lesson/lessonrunner.h"
 #include "lesson/lessonscript.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "pluginmodule.h"
-#include "portalfiles.h"
+#include "classroom/portalfiles.h"
 #include "portalscheme.h"
 #include "stage.h"
 #include "trafficlines.h"
@@ -191,7 +192,7 @@ void tst_Lesson::initTestCase()
     m_traffic = std::make_unique<TrafficLog>();
     m_classroom = std::make_unique<Classroom>(settings, m_traffic.get());
     QVERIFY(m_classroom->attach(m_module.plugin()));
-    connect(m_classroom.get(), &Classroom::windowOpened, this, [this](QWidget *window) { m_pages.watch(window); });
+    connect(m_classroom->seats(), &ClassroomSeats::windowOpened, this, [this](QWidget *window) { m_pages.watch(window); });
     m_classroom->addSeats(2);
     m_window = std::make_unique<MainWindow>(m_classroom.get(), m_traffic.get());
     m_window->resize(1400, 800);
@@ -206,10 +207,10 @@ void tst_Lesson::cleanupTestCase()
 
 void tst_Lesson::publish(int revision)
 {
-    const int before = m_classroom->changes().size();
-    m_pages.publish(m_classroom->teacherWindow(), QStringLiteral("Q%1").arg(revision),
+    const int before = m_classroom->relay()->changes().size();
+    m_pages.publish(m_classroom->seats()->teacherWindow(), QStringLiteral("Q%1").arg(revision),
                     {QStringLiteral("yes"), QStringLiteral("no")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_classroom->changes().size(), before + 1, PageMsecs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_classroom->relay()->changes().size(), before + 1, PageMsecs);
 }
 
 void tst_Lesson::teacherPageReportsReady()
@@ -217,11 +218,11 @@ void tst_Lesson::teacherPageReportsReady()
     // Student pages wait at the door, so that the first change finds them loading.
     m_portal.setHoldStudentPages(true);
     m_classroom->start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->isLessonOpen(), PageMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_classroom->relay()->isLessonOpen(), PageMsecs);
 
-    const QString code = m_classroom->lessonCode();
+    const QString code = m_classroom->relay()->lessonCode();
     QVERIFY2(QRegularExpression(QStringLiteral("^[A-HJ-NP-Z2-9]{6}$")).match(code).hasMatch(), qPrintable(code));
-    QWidget *teacher = m_classroom->teacherWindow();
+    QWidget *teacher = m_classroom->seats()->teacherWindow();
     QTRY_COMPARE_WITH_TIMEOUT(callNames(teacher), QStringLiteral(R"(["onSomethingAdded"])"), PageMsecs);
     QCOMPARE(pageJson(teacher, QStringLiteral("window.received[0].data.data")),
              QStringLiteral(R"({"data":{"lessonCode":"%1"},"items":[{"eventData":{"type":"temporary_question_event","version":1},"eventName":"ZavBusinessEvent"}],"title":"Quick question"})")
@@ -230,11 +231,11 @@ void tst_Lesson::teacherPageReportsReady()
 
 void tst_Lesson::studentsGetTheAddMessage()
 {
-    QCOMPARE(m_classroom->studentWindows().size(), 2);
+    QCOMPARE(m_classroom->seats()->studentWindows().size(), 2);
     QCOMPARE(m_window->stage()->windowCount(), 3);
     m_addMessage = QStringLiteral(
         R"({"data":{"data":{"lessonCode":"%1"},"items":[{"eventData":{"type":"temporary_question_event","version":1},"eventName":"ZavBusinessEvent"}],"title":"Quick question"},"type":"add"})")
-                       .arg(m_classroom->lessonCode());
+                       .arg(m_classroom->relay()->lessonCode());
     QStringList delivered;
     for (const TrafficLog::Entry &entry : m_traffic->entries()) {
         if (entry.name == QLatin1String("recvData"))
@@ -251,7 +252,7 @@ void tst_Lesson::changeWhileStudentPagesLoad()
     QCOMPARE(m_portal.heldCount(), 2);
     m_portal.setHoldStudentPages(false);
 
-    for (QWidget *student : m_classroom->studentWindows()) {
+    for (QWidget *student : m_classroom->seats()->studentWindows()) {
         QTRY_COMPARE_WITH_TIMEOUT(callNames(student), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
                                   PageMsecs);
         QCOMPARE(pageJson(student, QStringLiteral("window.received[0].data")), m_addMessage);
@@ -262,7 +263,7 @@ void tst_Lesson::changeWhileStudentPagesLoad()
 void tst_Lesson::changeReachesReadyPages()
 {
     publish(2);
-    for (QWidget *student : m_classroom->studentWindows())
+    for (QWidget *student : m_classroom->seats()->studentWindows())
         QTRY_COMPARE_WITH_TIMEOUT(pageJson(student, QStringLiteral("window.items")), items(), PageMsecs);
 }
 
@@ -276,7 +277,7 @@ void tst_Lesson::changeWhileAPageReloads()
     m_portal.setHoldStudentPages(false);
 
     // The reloaded page is a new one: the add message, then every change in one call.
-    QWidget *reloaded = m_classroom->studentWindow(2);
+    QWidget *reloaded = m_classroom->seats()->studentWindow(2);
     QTRY_COMPARE_WITH_TIMEOUT(callNames(reloaded), QStringLiteral(R"(["onSomethingAdded","onSomethingChanged"])"),
                               PageMsecs);
     QCOMPARE(pageJson(reloaded, QStringLiteral("window.received[1].data.items.length")), QStringLiteral("3"));
@@ -287,11 +288,11 @@ void tst_Lesson::everyStudentPageHoldsAllItemsOnce()
     QCOMPARE(items(), QStringLiteral(R"([{"options":["yes","no"],"question":"Q1","revision":1},)"
                                      R"({"options":["yes","no"],"question":"Q2","revision":2},)"
                                      R"({"options":["yes","no"],"question":"Q3","revision":3}])"));
-    QWidget *first = m_classroom->studentWindow(1);
+    QWidget *first = m_classroom->seats()->studentWindow(1);
     QTRY_COMPARE_WITH_TIMEOUT(pageJson(first, QStringLiteral("window.items")), items(), PageMsecs);
     QCOMPARE(callNames(first),
              QStringLiteral(R"(["onSomethingAdded","onSomethingChanged","onSomethingChanged","onSomethingChanged"])"));
-    QWidget *second = m_classroom->studentWindow(2);
+    QWidget *second = m_classroom->seats()->studentWindow(2);
     QCOMPARE(pageJson(second, QStringLiteral("window.items")), items());
     for (QWidget *student : {first, second})
         QCOMPARE(pageJson(student, QStringLiteral("document.getElementById('question').textContent")),
@@ -301,13 +302,13 @@ void tst_Lesson::everyStudentPageHoldsAllItemsOnce()
 void tst_Lesson::answerReachesTheTeacher()
 {
     bool found = false;
-    m_pages.answer(m_classroom->studentWindow(1), 1, [&found](bool button) { found = button; });
+    m_pages.answer(m_classroom->seats()->studentWindow(1), 1, [&found](bool button) { found = button; });
     QTRY_VERIFY_WITH_TIMEOUT(found, PageMsecs);
-    QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->teacherWindow(), QStringLiteral("window.teacherState.answers")),
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->seats()->teacherWindow(), QStringLiteral("window.teacherState.answers")),
                               QStringLiteral(R"({"1":{},"2":{},"3":{"Ada":"no"}})"), PageMsecs);
-    QCOMPARE(pageJson(m_classroom->teacherWindow(), QStringLiteral("window.teacherTally()")),
+    QCOMPARE(pageJson(m_classroom->seats()->teacherWindow(), QStringLiteral("window.teacherTally()")),
              QStringLiteral(R"([{"option":"yes","count":0},{"option":"no","count":1}])"));
-    QCOMPARE(m_classroom->changes().size(), 3);
+    QCOMPARE(m_classroom->relay()->changes().size(), 3);
 }
 
 // Short scripts against the open lesson, revision 3 published and answered. None of
@@ -454,7 +455,7 @@ void tst_Lesson::demoStepsOnAnotherPortal()
     LessonScript script;
     QString error;
     QVERIFY2(script.parse("{\"steps\":[" + step + "]}", &error), qPrintable(error));
-    const int changes = m_classroom->changes().size();
+    const int changes = m_classroom->relay()->changes().size();
     QElapsedTimer clock;
     clock.start();
     const QString action = script.steps.constFirst().action;
@@ -462,8 +463,8 @@ void tst_Lesson::demoStepsOnAnotherPortal()
              QStringLiteral("step 1 (%1): %1 works the demo portal's own pages only; on a portal of your own, "
                             "use fill, click and waitFor").arg(action));
     QVERIFY(clock.elapsed() < 1000);
-    QCOMPARE(m_classroom->changes().size(), changes);
-    QVERIFY(m_classroom->teacherWindow());
+    QCOMPARE(m_classroom->relay()->changes().size(), changes);
+    QVERIFY(m_classroom->seats()->teacherWindow());
 }
 
 void tst_Lesson::windowStepsShowAndSaveThePayload()
@@ -521,7 +522,7 @@ void tst_Lesson::changesWhileAPageReloadsItself()
 {
     // The page reloads on its own: for the plugin, the window is still ready, and the
     // changes go to the view while the new document is shown but has not reported ready.
-    QWidget *student = m_classroom->studentWindow(1);
+    QWidget *student = m_classroom->seats()->studentWindow(1);
     m_trickling.setTrickling(true);
     EnginePageDriver::evaluate(student, QStringLiteral("location.reload()"), [](const QVariant &) {});
     QTRY_COMPARE_WITH_TIMEOUT(m_trickling.heldCount(), 1, PageMsecs);
@@ -534,7 +535,7 @@ void tst_Lesson::changesWhileAPageReloadsItself()
              QStringLiteral("step 1 (settle): gave up after 300 ms waiting for the lesson to settle (nothing held, no page loading, for 0 ms)"));
     publish(4);
     publish(5);
-    QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->studentWindow(2), QStringLiteral("window.items")), items(),
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(m_classroom->seats()->studentWindow(2), QStringLiteral("window.items")), items(),
                               PageMsecs);
     m_trickling.setTrickling(false);
     m_trickling.releaseAll();
@@ -550,17 +551,17 @@ void tst_Lesson::changesWhileAPageReloadsItself()
 
 void tst_Lesson::endingTheQuestionClosesStudentWindows()
 {
-    QPointer<QWidget> teacher = m_classroom->teacherWindow();
+    QPointer<QWidget> teacher = m_classroom->seats()->teacherWindow();
     QVector<QPointer<QWidget>> students;
-    for (QWidget *window : m_classroom->studentWindows())
+    for (QWidget *window : m_classroom->seats()->studentWindows())
         students.append(window);
     QCOMPARE(students.size(), 2);
     const int before = m_traffic->entries().size();
 
     m_pages.endQuestion(teacher);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_classroom->isLessonOpen(), PageMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_classroom->relay()->isLessonOpen(), PageMsecs);
     QTRY_VERIFY_WITH_TIMEOUT(!teacher && !students.at(0) && !students.at(1), PageMsecs);
-    QVERIFY(m_classroom->studentWindows().isEmpty());
+    QVERIFY(m_classroom->seats()->studentWindows().isEmpty());
     QCOMPARE(m_window->stage()->windowCount(), 0);
 
     QCOMPARE(trafficLines(*m_traffic, before), endOfLessonLines());

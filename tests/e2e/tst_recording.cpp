@@ -1,6 +1,6 @@
 // Recordings read back for a replay: which deliveries it plays, at what times, and how
 // it refuses what a dev host never wrote or could not read within its bounds.
-#include "lesson/recordedlesson.h"
+#include "traffic/recordedlesson.h"
 #include "traffic/recordingreader.h"
 
 #include <QBuffer>

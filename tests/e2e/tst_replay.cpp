@@ -1,8 +1,8 @@
 // A recorded lesson played back into engine-less windows of the dev host's classroom,
 // against the real plugin module.
-#include "classroom.h"
+#include "classroom/classroom.h"
 #include "fakeportal.h"
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "lesson/lessonreplay.h"
 #include "pluginmodule.h"
 #include "traffic/trafficlog.h"
@@ -65,7 +65,7 @@ void tst_Replay::init()
 
 void tst_Replay::cleanup()
 {
-    for (QWidget *window : m_classroom->studentWindows())
+    for (QWidget *window : m_classroom->seats()->studentWindows())
         delete window;
     m_portal.reset();
     m_classroom.reset();
@@ -106,7 +106,7 @@ void tst_Replay::endsAfterALongGap()
     replay.play(1000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(m_portal->calls(m_classroom->studentWindow(1)),
+    QCOMPARE(m_portal->calls(m_classroom->seats()->studentWindow(1)),
              QStringList({QStringLiteral("loaded"), QStringLiteral("onSomethingAdded ") + Add,
                           QStringLiteral(R"(onSomethingChanged {"items":[1]})")}));
 }

@@ -1,11 +1,12 @@
 // The client's rough network: when and in which order each window's deliveries go, the
 // held lines it leaves in the traffic, and a lesson over it with a chaotic client, in
 // engine-less windows against the real plugin module.
-#include "classroom.h"
-#include "network/clientchaos.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
+#include "lesson/clientchaos.h"
 #include "lesson/deliveredlesson.h"
 #include "fakeportal.h"
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "jsontext.h"
 #include "lesson/lessonrunner.h"
 #include "network/linkschedule.h"
@@ -322,18 +323,18 @@ void tst_RoughNetwork::lessonOverARoughNetworkWithChaos()
     network.settings().set(QString(), NetworkSettings::Field::ReorderWindow, 3);
     network.settings().set(QStringLiteral("student 3"), NetworkSettings::Field::Delay, 150);
     Classroom classroom(settings, &traffic);
-    classroom.setNetwork(&network);
+    classroom.seats()->setNetwork(&network);
     QVERIFY(classroom.attach(m_module.plugin()));
     FakePortal portal(&classroom, &traffic);
     ClientChaos chaos(&classroom, &portal, &traffic);
 
     classroom.addSeats(3);
     classroom.start();
-    QTRY_VERIFY_WITH_TIMEOUT(classroom.isLessonOpen(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(classroom.relay()->isLessonOpen(), 2000);
     chaos.start(4);
     for (int revision = 1; revision <= 12; ++revision) {
-        portal.publish(classroom.teacherWindow(), QStringLiteral("Q%1").arg(revision), {QStringLiteral("a")});
-        QTRY_COMPARE_WITH_TIMEOUT(classroom.changes().size(), revision, 2000);
+        portal.publish(classroom.seats()->teacherWindow(), QStringLiteral("Q%1").arg(revision), {QStringLiteral("a")});
+        QTRY_COMPARE_WITH_TIMEOUT(classroom.relay()->changes().size(), revision, 2000);
         QTest::qWait(revision % 4 == 0 ? ClientChaos::MaxPauseMsecs / 2 : 15);
     }
     chaos.stop();
@@ -345,7 +346,7 @@ void tst_RoughNetwork::lessonOverARoughNetworkWithChaos()
         const QString name = QStringLiteral("student %1").arg(seat);
         const QJsonArray delivered = DeliveredLesson::items(traffic, name);
         QVERIFY2(DeliveredLesson::sameItems(delivered, published), qPrintable(name + QLatin1Char(' ') + jsonText(delivered)));
-        QTRY_COMPARE_WITH_TIMEOUT(jsonText(portal.items(classroom.studentWindow(seat))), jsonText(delivered), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(jsonText(portal.items(classroom.seats()->studentWindow(seat))), jsonText(delivered), 2000);
     }
     QStringList clientLines;
     for (const TrafficLog::Entry &entry : traffic.entries()) {
@@ -356,10 +357,10 @@ void tst_RoughNetwork::lessonOverARoughNetworkWithChaos()
     QCOMPARE(clientLines, QStringList({QStringLiteral("held"), QStringLiteral("redeliver"), QStringLiteral("reload")}));
 
     QVector<QPointer<QWidget>> students;
-    for (QWidget *window : classroom.studentWindows())
+    for (QWidget *window : classroom.seats()->studentWindows())
         students.append(window);
-    portal.endQuestion(classroom.teacherWindow());
-    QTRY_VERIFY_WITH_TIMEOUT(!classroom.isLessonOpen(), 2000);
+    portal.endQuestion(classroom.seats()->teacherWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!classroom.relay()->isLessonOpen(), 2000);
     // The slow link's close is still on the way.
     QVERIFY(students.at(2));
     QCOMPARE(portal.calls(students.at(2)).last().startsWith(QLatin1String("onSomethingChanged")), true);

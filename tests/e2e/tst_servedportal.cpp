@@ -1,6 +1,6 @@
 // What --serve answers from a portal folder: its two pages at the portal addresses, its
 // other files by path, and nothing outside the folder.
-#include "portalfiles.h"
+#include "classroom/portalfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,13 @@
 // The plugin's and the view's lines as problem rows of the window they are about.
-#include "classroom.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
 #include "fakeportal.h"
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "jsontext.h"
 #include "pluginmodule.h"
 #include "pluginwebview.h"
 #include "traffic/trafficlog.h"
-#include "traffic/windowlog.h"
+#include "windowlog.h"
 
 #include <QtTest>
 
@@ -97,14 +98,14 @@ void tst_WindowLog::pluginLinesGoToTheReportingWindow()
     QVERIFY(classroom.attach(m_module.plugin()));
     FakePortal portal(&classroom, &traffic);
     WindowLog log(&traffic);
-    connect(&classroom, &Classroom::windowOpened, &log, &WindowLog::watch);
+    connect(classroom.seats(), &ClassroomSeats::windowOpened, &log, &WindowLog::watch);
 
     classroom.addSeats(1);
     classroom.start();
-    QTRY_VERIFY_WITH_TIMEOUT(classroom.isLessonOpen(), 2000);
-    auto *teacher = qobject_cast<PluginWebView *>(classroom.teacherWindow());
-    QTRY_VERIFY_WITH_TIMEOUT(classroom.studentWindow(1), 2000);
-    auto *student = qobject_cast<PluginWebView *>(classroom.studentWindow(1));
+    QTRY_VERIFY_WITH_TIMEOUT(classroom.relay()->isLessonOpen(), 2000);
+    auto *teacher = qobject_cast<PluginWebView *>(classroom.seats()->teacherWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(classroom.seats()->studentWindow(1), 2000);
+    auto *student = qobject_cast<PluginWebView *>(classroom.seats()->studentWindow(1));
     QVERIFY(teacher && student);
     QCOMPARE(teacher->objectName(), QStringLiteral("teacher"));
 
@@ -122,7 +123,7 @@ void tst_WindowLog::pluginLinesGoToTheReportingWindow()
     m_module.plugin()->closeWidget(student);
     QTRY_COMPARE_WITH_TIMEOUT(problemRows(traffic).size(), 4, 2000);
     QCOMPARE(problemRows(traffic).constLast(), QStringLiteral("[] plugin closeWidget for a window that is closed already"));
-    delete classroom.teacherWindow();
+    delete classroom.seats()->teacherWindow();
     delete student;
 }
 

@@ -1,4 +1,4 @@
-#include "portalfiles.h"
+#include "classroom/portalfiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
-#include "network/clientchaos.h"
+#include "lesson/clientchaos.h"
 
-#include "classroom.h"
+#include "classroom/classroom.h"
+#include "relay/lessonrelay.h"
 #include "lesson/pagedriver.h"
 #include "traffic/trafficlog.h"
 
@@ -38,17 +39,17 @@ void ClientChaos::strike()
     const quint32 pick = m_random.generate();
     const bool reload = m_random.bounded(2) == 0;
     QVector<int> seats;
-    for (int number = 1; number <= m_classroom->seatCount(); ++number) {
-        if (m_classroom->studentWindow(number))
+    for (int number = 1; number <= m_classroom->seats()->seatCount(); ++number) {
+        if (m_classroom->seats()->studentWindow(number))
             seats.append(number);
     }
-    if (m_classroom->isLessonOpen() && !seats.isEmpty()) {
+    if (m_classroom->relay()->isLessonOpen() && !seats.isEmpty()) {
         const int number = seats.at(int(pick % quint32(seats.size())));
         const QString name = QStringLiteral("student %1").arg(number);
         if (reload) {
             m_traffic->record(TrafficLog::Crossing::Client, name, QStringLiteral("reload"),
                               QStringLiteral("chaos: the page reloads itself"));
-            m_pages->reload(m_classroom->studentWindow(number));
+            m_pages->reload(m_classroom->seats()->studentWindow(number));
         } else {
             m_traffic->record(TrafficLog::Crossing::Client, name, QStringLiteral("redeliver"),
                               QStringLiteral("chaos: the client delivers the lesson again"));

@@ -1,7 +1,7 @@
 #ifndef HOSTSETTINGS_H
 #define HOSTSETTINGS_H
 
-#include "portalconfig.h"
+#include "classroom/portalconfig.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

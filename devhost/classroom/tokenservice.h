@@ -1,7 +1,7 @@
 #ifndef TOKENSERVICE_H
 #define TOKENSERVICE_H
 
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 #include "itoolhost.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "portalconfig.h"
+#include "classroom/portalconfig.h"
 
-#include "portalfiles.h"
+#include "classroom/portalfiles.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "lesson/recordedlesson.h"
+#include "traffic/recordedlesson.h"
 
 #include "traffic/recordingreader.h"
 

@@ -1,4 +1,4 @@
-#include "nearestname.h"
+#include "classroom/nearestname.h"
 
 #include <QVector>
 

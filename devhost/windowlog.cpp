@@ -1,4 +1,4 @@
-#include "traffic/windowlog.h"
+#include "windowlog.h"
 
 #include "pluginwebview.h"
 #include "traffic/trafficlog.h"

@@ -1,6 +1,6 @@
-#include "hostsettings.h"
+#include "classroom/hostsettings.h"
 
-#include "nearestname.h"
+#include "classroom/nearestname.h"
 #include "tamselprotocol.h"
 
 #include <QDateTime>

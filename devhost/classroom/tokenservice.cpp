@@ -1,4 +1,4 @@
-#include "tokenservice.h"
+#include "classroom/tokenservice.h"
 
 #include "tamselprotocol.h"
 #include "traffic/trafficlog.h"
