@@ -33,7 +33,6 @@ public:
     // What the user should know of a recording that plays, e.g. gaps cut short.
     QStringList notes() const { return m_notes; }
     void play(double speed);
-    int deliveryCount() const { return m_deliveries.size(); }
 
 signals:
     void finished(bool ok, const QString &message);

@@ -40,18 +40,6 @@ RoughNetwork::RoughNetwork(TrafficLog *traffic, quint32 seed, QObject *parent)
 
 RoughNetwork::~RoughNetwork() = default;
 
-void RoughNetwork::setSeed(quint32 seed)
-{
-    m_seed = seed;
-    // Links with deliveries on the way keep them; they draw afresh from the next one.
-    for (auto it = m_links.begin(); it != m_links.end();) {
-        if ((*it)->pending.isEmpty())
-            it = m_links.erase(it);
-        else
-            ++it;
-    }
-}
-
 RoughNetwork::Link &RoughNetwork::linkFor(const QString &window)
 {
     std::shared_ptr<Link> &link = m_links[window];

@@ -31,8 +31,6 @@ public:
 
     void setSettings(const NetworkSettings &settings) { m_settings = settings; }
     NetworkSettings &settings() { return m_settings; }
-    // Starts every link's draws over from this seed.
-    void setSeed(quint32 seed);
 
     // Hands go on for the window: at once on an ideal link with nothing held, otherwise
     // later, with a "held" line in the traffic. call and payload name the delivery there.
