@@ -1,0 +1,79 @@
+#ifndef HOSTRUN_H
+#define HOSTRUN_H
+
+#include <QString>
+
+#include <memory>
+
+class BrokerLesson;
+class Classroom;
+class ClientChaos;
+class DevToolsWindows;
+class EnginePageDriver;
+class LessonReplay;
+class LessonReport;
+class LessonRunner;
+class MainWindow;
+class PageWatch;
+class PluginModule;
+class PortalConfig;
+class PortalSchemeHandler;
+class RoughNetwork;
+class TrafficLog;
+class TrafficRecorder;
+class WindowLog;
+class WindowProfiles;
+struct HostOptions;
+class LessonScript;
+
+// One run of the dev host: its parts made from the options in the order they need one
+// another, wired together, and taken down in the reverse order.
+class HostRun
+{
+public:
+    HostRun(const HostOptions &options, const LessonScript &script);
+    ~HostRun();
+
+    // Makes the parts and shows the window; false, once the user has been told why, when
+    // something the run needs cannot be had. The run is then over before any window opened.
+    bool prepare(const QString &modulePath);
+    // Starts the lesson as the options say, once the event loop runs.
+    void start();
+    // After the event loop: the traffic printed to its end, the recording and the report
+    // written. Returns the program's exit status.
+    int finish(int status);
+
+private:
+    bool prepareClassroom(QString *message);
+    void prepareWindow();
+    void prepareRunner();
+    void printTraffic(int upTo);
+
+    const HostOptions &m_options;
+    const LessonScript &m_script;
+    int m_printed = 0;
+    bool m_reported = false;
+
+    // In the order they are made: each may use those above it.
+    std::unique_ptr<BrokerLesson> m_broker;
+    std::unique_ptr<PluginModule> m_module;
+    std::unique_ptr<PortalSchemeHandler> m_portal;
+    // Before the windows: their pages go before the profiles do.
+    std::unique_ptr<WindowProfiles> m_profiles;
+    std::unique_ptr<TrafficLog> m_traffic;
+    std::unique_ptr<PortalConfig> m_portalConfig;
+    std::unique_ptr<TrafficRecorder> m_recorder;
+    std::unique_ptr<RoughNetwork> m_network;
+    std::unique_ptr<WindowLog> m_windowLog;
+    std::unique_ptr<PageWatch> m_pageWatch;
+    std::unique_ptr<Classroom> m_classroom;
+    std::unique_ptr<LessonReplay> m_replay;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<EnginePageDriver> m_pages;
+    std::unique_ptr<DevToolsWindows> m_devTools;
+    std::unique_ptr<ClientChaos> m_chaos;
+    std::unique_ptr<LessonRunner> m_runner;
+    std::unique_ptr<LessonReport> m_report;
+};
+
+#endif // HOSTRUN_H
