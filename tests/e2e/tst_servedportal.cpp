@@ -1,9 +1,14 @@
-// What --serve answers from a portal folder: its two pages at the portal addresses, its
-// other files by path, and nothing outside the folder.
+// The portals the dev host serves: what --serve answers from a portal folder (its two
+// pages at the portal addresses, its other files by path, and nothing outside the
+// folder), the demo portal's resources by address, and the settings file that points
+// the plugin at them.
+#include "classroom/portalconfig.h"
 #include "classroom/portalfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -15,6 +20,10 @@ class tst_ServedPortal : public QObject
 private slots:
     void servedFile_data();
     void servedFile();
+    void portalConfig_data();
+    void portalConfig();
+    void portalResource_data();
+    void portalResource();
 };
 
 void tst_ServedPortal::servedFile_data()
@@ -70,6 +79,92 @@ void tst_ServedPortal::servedFile()
     QCOMPARE(found, file.isEmpty() ? QString() : canonical + QLatin1Char('/') + file);
     if (!file.isEmpty())
         QCOMPARE(PortalFiles::mimeType(found), mime);
+}
+
+void tst_ServedPortal::portalConfig_data()
+{
+    QTest::addColumn<QString>("teacher");
+    QTest::addColumn<QString>("student");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("the demo portal")
+        << "tamsel://teacher" << "tamsel://student" << "tamsel://teacher tamsel://student tamsel://teacher tamsel://student";
+    QTest::newRow("a portal being written, its trailing slash left out")
+        << "http://localhost:8080/" << "http://localhost:8080/"
+        << "http://localhost:8080 http://localhost:8080 http://localhost:8080 http://localhost:8080";
+    QTest::newRow("a base that holds a comma")
+        << "https://t.example/a,b" << "https://s.example"
+        << "https://t.example/a,b https://s.example https://t.example/a,b https://s.example";
+}
+
+// Each dev host writes its own file and names it in the variable the plugin's init reads.
+void tst_ServedPortal::portalConfig()
+{
+    QFETCH(QString, teacher);
+    QFETCH(QString, student);
+    QFETCH(QString, written);
+
+    PortalConfig first;
+    PortalConfig second;
+    QString problem;
+    QVERIFY2(second.install(PortalBases{QStringLiteral("https://other.example"), QStringLiteral("https://other.example")}, &problem),
+             qPrintable(problem));
+    QVERIFY2(first.install(PortalBases{teacher, student}, &problem), qPrintable(problem));
+    QVERIFY(first.path() != second.path());
+    QCOMPARE(qEnvironmentVariable(PortalConfig::Variable), first.path());
+
+    QSettings settings(first.path(), QSettings::IniFormat);
+    QStringList read;
+    for (const char *key : {"TeacherPreUrl", "StudentPreUrl", "TeacherProUrl", "StudentProUrl"})
+        read.append(settings.value(QStringLiteral("Tamsel/") + QLatin1String(key)).toString());
+    QCOMPARE(read.join(QLatin1Char(' ')), written);
+    // Its folder is the process's own.
+    QCOMPARE(QFile(QFileInfo(first.path()).path()).permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+}
+
+void tst_ServedPortal::portalResource_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QByteArray>("mime");
+
+    const QString teacher = QStringLiteral(":/portal/teacher.html");
+    const QString student = QStringLiteral(":/portal/student.html");
+    const QByteArray html("text/html");
+    QTest::newRow("teacher portal") << "tamsel://teacher/" << teacher << html;
+    QTest::newRow("teacher portal with its query")
+        << "tamsel://teacher?channel=quorvia&token=t" << teacher << html;
+    QTest::newRow("join path") << "tamsel://student/quick-join/ABC234?user=%7B%7D" << student << html;
+    QTest::newRow("join path with an encoded code") << "tamsel://student/quick-join/A%2FB" << student << html;
+    QTest::newRow("join path without a code") << "tamsel://student/quick-join/" << student << html;
+    QTest::newRow("shared script from the student portal")
+        << "tamsel://student/portal.js" << ":/portal/portal.js" << QByteArray("text/javascript");
+    QTest::newRow("style sheet from the teacher portal")
+        << "tamsel://teacher/portal.css" << ":/portal/portal.css" << QByteArray("text/css");
+    QTest::newRow("student portal root") << "tamsel://student/" << QString() << QByteArray();
+    QTest::newRow("join path on the teacher portal")
+        << "tamsel://teacher/quick-join/ABC234" << QString() << QByteArray();
+    QTest::newRow("page by its file name") << "tamsel://teacher/teacher.html" << QString() << QByteArray();
+    QTest::newRow("path out of the portal") << "tamsel://teacher/%2E%2E/portal.qrc" << QString() << QByteArray();
+    QTest::newRow("other host") << "tamsel://admin/" << QString() << QByteArray();
+    QTest::newRow("other scheme") << "https://teacher/" << QString() << QByteArray();
+    QTest::newRow("scheme in capitals") << "TAMSEL://teacher/" << teacher << html;
+}
+
+void tst_ServedPortal::portalResource()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, resource);
+    QFETCH(QByteArray, mime);
+
+    const QString found = PortalFiles::resourceFor(QUrl(url));
+    QCOMPARE(found, resource);
+    if (!resource.isEmpty()) {
+        QCOMPARE(PortalFiles::mimeType(found), mime);
+        QCOMPARE(PortalFiles::isStudentPage(found), resource == QLatin1String(":/portal/student.html"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ServedPortal)
