@@ -1,7 +1,7 @@
 // The dev host program against a portal written to misbehave: every way a page can fail
 // shows as a problem row of its window in the traffic, and the lesson script fails where
 // it must, saying why. Each window is a browser of its own.
-#include "testportal.h"
+#include "testhttpserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,8 +156,8 @@ void tst_PageProblems::runMisbehaving()
         return;
     m_ranMisbehaving = true;
     // Reports from a document of another origin: a server of its own.
-    TestPortal elsewhere([](const QUrl &) { return TestPortal::Answer{200, page("tamsel.ready({});")}; });
-    TestPortal portal([&elsewhere](const QUrl &address) -> TestPortal::Answer {
+    TestHttpServer elsewhere([](const QUrl &) { return TestHttpServer::Answer{200, page("tamsel.ready({});")}; });
+    TestHttpServer portal([&elsewhere](const QUrl &address) -> TestHttpServer::Answer {
         if (address.path() == QLatin1String("/teacher"))
             return {200, page("tamsel.ready({});"
                               "tamsel.ready({lessonCode: 42});"
@@ -249,7 +249,7 @@ void tst_PageProblems::pageThatDidNotOpen()
     QFETCH(QString, teacher);
     QFETCH(QString, problem);
 
-    TestPortal portal([teacher](const QUrl &) -> TestPortal::Answer {
+    TestHttpServer portal([teacher](const QUrl &) -> TestHttpServer::Answer {
         if (teacher == QLatin1String("404"))
             return {404, "<p>File not found</p>"};
         return {200, page("// no ready report")};
@@ -274,11 +274,11 @@ void tst_PageProblems::pageThatDidNotOpen()
 void tst_PageProblems::reloadAsksForAFailedPageAgain()
 {
     int asked = 0;
-    TestPortal portal([&asked](const QUrl &address) -> TestPortal::Answer {
+    TestHttpServer portal([&asked](const QUrl &address) -> TestHttpServer::Answer {
         if (address.path() != QLatin1String("/"))
             return {404, QByteArray()};
-        return ++asked == 1 ? TestPortal::Answer{404, "<p>File not found</p>"}
-                            : TestPortal::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")};
+        return ++asked == 1 ? TestHttpServer::Answer{404, "<p>File not found</p>"}
+                            : TestHttpServer::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")};
     });
     const Run fixed = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
                            QStringLiteral("--portal"), portal.base(QStringLiteral("/")), QStringLiteral("--start")},
@@ -303,7 +303,7 @@ void tst_PageProblems::eachWindowIsABrowserOfItsOwn()
 {
     QFETCH(bool, kept);
 
-    TestPortal portal([](const QUrl &address) -> TestPortal::Answer {
+    TestHttpServer portal([](const QUrl &address) -> TestHttpServer::Answer {
         if (address.path() == QLatin1String("/"))
             return {200, page("tamsel.ready({lessonCode: 'L1'});")};
         return {200, page("tamsel.ready({}); window.opened = true;")};
@@ -368,7 +368,7 @@ void tst_PageProblems::selfSignedLoopbackPortal()
     QFile keyFile(key);
     QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
 
-    TestPortal portal([](const QUrl &) { return TestPortal::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")}; });
+    TestHttpServer portal([](const QUrl &) { return TestHttpServer::Answer{200, page("tamsel.ready({lessonCode: 'L1'});")}; });
     portal.setCertificate(QSslCertificate(&certificateFile), QSslKey(&keyFile, QSsl::Rsa));
     QStringList arguments{QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
                           QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
