@@ -1,12 +1,11 @@
 #include "lesson/lessonrunner.h"
 
 #include "classroom/classroom.h"
-#include "relay/lessonrelay.h"
 #include "lesson/clientchaos.h"
 #include "lesson/deliveredlesson.h"
 #include "lesson/pagedriver.h"
 #include "network/roughnetwork.h"
-#include "lesson/stepscripts.h"
+#include "relay/lessonrelay.h"
 #include "tamselprotocol.h"
 #include "traffic/trafficlog.h"
 
@@ -14,12 +13,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
-
-constexpr int PollMsecs = 50;
 
 QStringList texts(const QJsonValue &value)
 {
@@ -35,9 +33,10 @@ LessonRunner::LessonRunner(Classroom *classroom, PageDriver *pages, QObject *par
     : QObject(parent)
     , m_classroom(classroom)
     , m_pages(pages)
+    , m_pageSteps(classroom, pages, &m_wait)
 {
-    m_poll.setInterval(PollMsecs);
-    connect(&m_poll, &QTimer::timeout, this, &LessonRunner::poll);
+    connect(&m_wait, &StepWait::passed, this, &LessonRunner::next);
+    connect(&m_wait, &StepWait::failed, this, &LessonRunner::fail);
     connect(classroom->traffic(), &TrafficLog::inserted, this,
             [this](int, const TrafficLog::Entry &entry) { onTraffic(entry); });
 }
@@ -56,9 +55,9 @@ void LessonRunner::run(const QVector<LessonStep> &steps)
     m_steps = steps;
     m_index = -1;
     m_running = true;
-    const int generation = ++m_generation;
+    const int generation = m_wait.renew();
     QTimer::singleShot(0, this, [this, generation] {
-        if (generation == m_generation)
+        if (generation == m_wait.generation())
             next();
     });
 }
@@ -77,18 +76,14 @@ QJsonArray LessonRunner::publishedItems(const Classroom *classroom)
 
 void LessonRunner::next()
 {
-    ++m_generation;
-    m_lastError.clear();
-    m_hint.clear();
-    m_poll.stop();
-    m_check = nullptr;
-    m_checking = false;
+    m_wait.begin();
     if (++m_index >= m_steps.size()) {
         m_running = false;
         emit finished(true, QStringLiteral("the lesson script ran to its end"));
         return;
     }
     const LessonStep &step = m_steps.at(m_index);
+    m_wait.setTimeout(step.timeoutMsecs);
     emit stepStarted(m_index + 1, step.action);
     perform(step);
 }
@@ -99,7 +94,7 @@ void LessonRunner::perform(const LessonStep &step)
     const QJsonObject &args = step.args;
     const int student = args.value(QStringLiteral("student")).toInt();
 
-    if (performPageStep(step) || performClientStep(step) || performWindowStep(step))
+    if (m_pageSteps.perform(step) || performClientStep(step) || performWindowStep(step))
         return;
     const bool demoStep = action == QLatin1String("publish") || action == QLatin1String("answer")
                           || action == QLatin1String("end") || action == QLatin1String("waitForStudents");
@@ -109,15 +104,15 @@ void LessonRunner::perform(const LessonStep &step)
                         .arg(action));
     if (action == QLatin1String("start")) {
         m_classroom->start();
-        waitUntil(QStringLiteral("the teacher's page to open the lesson"),
+        m_wait.waitUntil(QStringLiteral("the teacher's page to open the lesson"),
                   [this] { return m_classroom->relay()->isLessonOpen(); });
     } else if (action == QLatin1String("join")) {
         m_classroom->joinStudent();
-        waitUntil(QString(), [] { return true; });
+        m_wait.waitUntil(QString(), [] { return true; });
     } else if (action == QLatin1String("rejoin")) {
         if (!m_classroom->rejoinStudent(student))
             return fail(QStringLiteral("student %1 cannot rejoin: no such seat or no open lesson").arg(student));
-        waitUntil(QString(), [] { return true; });
+        m_wait.waitUntil(QString(), [] { return true; });
     } else if (action == QLatin1String("publish")) {
         QWidget *teacher = m_classroom->seats()->teacherWindow();
         if (!teacher || !m_classroom->relay()->isLessonOpen())
@@ -125,28 +120,28 @@ void LessonRunner::perform(const LessonStep &step)
         const int before = m_classroom->relay()->changes().size();
         m_pages->publish(teacher, args.value(QStringLiteral("question")).toString(),
                          texts(args.value(QStringLiteral("options"))));
-        waitUntil(QStringLiteral("the teacher's change to reach the classroom"),
+        m_wait.waitUntil(QStringLiteral("the teacher's change to reach the classroom"),
                   [this, before] { return m_classroom->relay()->changes().size() > before; });
     } else if (action == QLatin1String("answer")) {
         QWidget *window = m_classroom->seats()->studentWindow(student);
         if (!window)
             return fail(QStringLiteral("student %1 has no window").arg(student));
         const int option = args.value(QStringLiteral("option")).toInt();
-        const int generation = m_generation;
+        const int generation = m_wait.generation();
         m_pages->answer(window, option, [this, generation, student, option](bool found) {
-            if (generation != m_generation)
+            if (generation != m_wait.generation())
                 return;
             if (!found)
                 return fail(QStringLiteral("student %1's page has no button for option %2").arg(student).arg(option));
             next();
         });
     } else if (action == QLatin1String("waitForStudents")) {
-        waitFor(QStringLiteral("every student page to hold all published items"),
+        m_wait.waitFor(QStringLiteral("every student page to hold all published items"),
                 [this](std::function<void(bool)> done) { checkStudents(std::move(done)); });
     } else if (action == QLatin1String("wait")) {
-        const int generation = m_generation;
+        const int generation = m_wait.generation();
         QTimer::singleShot(args.value(QStringLiteral("ms")).toInt(), this, [this, generation] {
-            if (generation == m_generation)
+            if (generation == m_wait.generation())
                 next();
         });
     } else if (action == QLatin1String("end")) {
@@ -154,7 +149,7 @@ void LessonRunner::perform(const LessonStep &step)
         if (!teacher)
             return fail(QStringLiteral("no teacher window to end the question in"));
         m_pages->endQuestion(teacher);
-        waitUntil(QStringLiteral("the lesson to close and its windows to go"), [this, teacher] {
+        m_wait.waitUntil(QStringLiteral("the lesson to close and its windows to go"), [this, teacher] {
             return !m_classroom->relay()->isLessonOpen() && !teacher && m_classroom->seats()->studentWindows().isEmpty();
         });
     } else {
@@ -189,7 +184,7 @@ bool LessonRunner::performClientStep(const LessonStep &step)
     } else {
         return false;
     }
-    waitUntil(QString(), [] { return true; });
+    m_wait.waitUntil(QString(), [] { return true; });
     return true;
 }
 
@@ -206,7 +201,7 @@ bool LessonRunner::performWindowStep(const LessonStep &step)
         else if (!path.isEmpty() && !m_screenshot(path, &error))
             fail(QStringLiteral("the screenshot could not be saved: %1").arg(error));
         else
-            waitUntil(QString(), [] { return true; });
+            m_wait.waitUntil(QString(), [] { return true; });
         return true;
     }
     if (step.action != QLatin1String("inspect"))
@@ -218,59 +213,10 @@ bool LessonRunner::performWindowStep(const LessonStep &step)
     // The crossing may still be on its way, as for expectTraffic.
     const QString window = args.value(QStringLiteral("window")).toString();
     const QString call = args.value(QStringLiteral("call")).toString();
-    waitUntil(QStringLiteral("a %1 crossing%2 to inspect")
+    m_wait.waitUntil(QStringLiteral("a %1 crossing%2 to inspect")
                   .arg(call, window.isEmpty() ? QString() : QStringLiteral(" of ") + window),
               [this, window, call] { return m_inspect(window, call); });
     return true;
-}
-
-void LessonRunner::waitUntil(const QString &what, std::function<bool()> condition)
-{
-    waitFor(what, [condition](std::function<void(bool)> done) { done(condition()); });
-}
-
-void LessonRunner::waitFor(const QString &what, Check check)
-{
-    m_waitingFor = what;
-    m_check = std::move(check);
-    m_checking = false;
-    m_waited.start();
-    m_poll.start();
-    poll();
-}
-
-void LessonRunner::poll()
-{
-    if (!m_check)
-        return;
-    // Checked first: a page that never answers must not hold the lesson up.
-    if (m_waited.elapsed() > m_steps.at(m_index).timeoutMsecs) {
-        QString message = QStringLiteral("gave up after %1 ms waiting for %2")
-                              .arg(m_steps.at(m_index).timeoutMsecs)
-                              .arg(m_waitingFor);
-        if (!m_lastError.isEmpty())
-            message += QStringLiteral(" (last error: %1)").arg(m_lastError);
-        const QString problems = m_pageProblems ? m_pageProblems() : QString();
-        if (!problems.isEmpty())
-            message += QStringLiteral("; ") + problems;
-        if (!m_hint.isEmpty())
-            message += QStringLiteral("; ") + m_hint;
-        fail(message);
-        return;
-    }
-    if (m_checking)
-        return;
-    m_checking = true;
-    const int generation = m_generation;
-    // A passing check moves on to the next step, which replaces m_check: call a copy.
-    const Check check = m_check;
-    check([this, generation](bool ok) {
-        if (generation != m_generation)
-            return;
-        m_checking = false;
-        if (ok)
-            next();
-    });
 }
 
 void LessonRunner::checkStudents(std::function<void(bool)> done)
@@ -304,10 +250,7 @@ void LessonRunner::checkStudents(std::function<void(bool)> done)
 
 void LessonRunner::fail(const QString &message)
 {
-    ++m_generation;
-    m_poll.stop();
-    m_check = nullptr;
-    m_checking = false;
+    m_wait.stop();
     m_running = false;
     const QString action = m_index >= 0 && m_index < m_steps.size() ? m_steps.at(m_index).action : QString();
     emit finished(false, QStringLiteral("step %1 (%2): %3").arg(m_index + 1).arg(action, message));

@@ -1,10 +1,10 @@
-// The lesson steps that work on any portal: scripts in its pages, its reports, its traffic.
-#include "lesson/lessonrunner.h"
+#include "lesson/pagesteps.h"
 
 #include "classroom/classroom.h"
+#include "classroom/nearestname.h"
 #include "lesson/pagedriver.h"
 #include "lesson/stepscripts.h"
-#include "classroom/nearestname.h"
+#include "lesson/stepwait.h"
 #include "network/roughnetwork.h"
 #include "traffic/trafficlog.h"
 
@@ -38,7 +38,15 @@ bool callMatches(const QString &call, const QString &name)
 
 } // namespace
 
-bool LessonRunner::performPageStep(const LessonStep &step)
+PageSteps::PageSteps(Classroom *classroom, PageDriver *pages, StepWait *wait, QObject *parent)
+    : QObject(parent)
+    , m_classroom(classroom)
+    , m_pages(pages)
+    , m_wait(wait)
+{
+}
+
+bool PageSteps::perform(const LessonStep &step)
 {
     const QString &action = step.action;
     const QJsonObject &args = step.args;
@@ -46,23 +54,23 @@ bool LessonRunner::performPageStep(const LessonStep &step)
     if (action == QLatin1String("expect")) {
         const QJsonValue expected = args.value(QStringLiteral("equals"));
         if (!m_hasResult)
-            fail(QStringLiteral("no eval step has given a value to compare"));
+            m_wait->fail(QStringLiteral("no eval step has given a value to compare"));
         else if (m_lastResult != expected)
-            fail(QStringLiteral("expected %1, the last eval gave %2")
+            m_wait->fail(QStringLiteral("expected %1, the last eval gave %2")
                      .arg(StepScripts::json(expected), StepScripts::json(m_lastResult)));
         else
-            waitUntil(QString(), [] { return true; });
+            m_wait->waitUntil(QString(), [] { return true; });
         return true;
     }
     if (action == QLatin1String("expectTraffic")) {
-        waitUntil(QStringLiteral("traffic %1").arg(StepScripts::json(args)), [this, args] {
+        m_wait->waitUntil(QStringLiteral("traffic %1").arg(StepScripts::json(args)), [this, args] {
             if (hasTraffic(args))
                 return true;
             const QString call = args.value(QStringLiteral("call")).toString();
             const QString nearest = NearestName::among(call, callNames());
-            m_hint = nearest.isEmpty() || callNames().contains(call)
-                         ? QString()
-                         : QStringLiteral("no crossing is named \"%1\"; did you mean \"%2\"?").arg(call, nearest);
+            m_wait->setHint(nearest.isEmpty() || callNames().contains(call)
+                                ? QString()
+                                : QStringLiteral("no crossing is named \"%1\"; did you mean \"%2\"?").arg(call, nearest));
             return false;
         });
         return true;
@@ -81,15 +89,15 @@ bool LessonRunner::performPageStep(const LessonStep &step)
         awaitWindow(step, name);
     } else if (action == QLatin1String("waitForReady")) {
         QPointer<QWidget> target = window;
-        waitUntil(QStringLiteral("%1's current document to report ready").arg(name),
+        m_wait->waitUntil(QStringLiteral("%1's current document to report ready").arg(name),
                   [this, target] { return target && m_pages->isReady(target); });
     } else if (action == QLatin1String("reload")) {
         // Done once the new document has reported ready, as every portal page must.
         const int before = readyReports(name);
         if (!m_pages->reload(window))
-            fail(QStringLiteral("%1 has no page to reload").arg(name));
+            m_wait->fail(QStringLiteral("%1 has no page to reload").arg(name));
         else
-            waitUntil(QStringLiteral("%1's page to report ready again").arg(name),
+            m_wait->waitUntil(QStringLiteral("%1's page to report ready again").arg(name),
                       [this, name, before] { return readyReports(name) > before; });
     } else {
         runInPage(step, window);
@@ -97,29 +105,29 @@ bool LessonRunner::performPageStep(const LessonStep &step)
     return true;
 }
 
-void LessonRunner::awaitWindow(const LessonStep &step, const QString &name)
+void PageSteps::awaitWindow(const LessonStep &step, const QString &name)
 {
     if (!m_classroom->seats()->canOpenWindow(name)) {
-        fail(QStringLiteral("%1 has no window, and none can open in this process").arg(name));
+        m_wait->fail(QStringLiteral("%1 has no window, and none can open in this process").arg(name));
         return;
     }
     // The lesson opens it later (a student's, when the teacher's page is ready, maybe on
     // another machine): the step waits for it within its time, then does its work.
-    const int generation = m_generation;
-    waitFor(QStringLiteral("%1's window to open").arg(name), [this, step, name, generation](std::function<void(bool)> done) {
+    const int generation = m_wait->generation();
+    m_wait->waitFor(QStringLiteral("%1's window to open").arg(name), [this, step, name, generation](std::function<void(bool)> done) {
         if (!m_classroom->seats()->windowNamed(name))
             return done(false);
         QTimer::singleShot(0, this, [this, step, generation] {
-            if (generation == m_generation)
-                performPageStep(step);
+            if (generation == m_wait->generation())
+                perform(step);
         });
     });
 }
 
-void LessonRunner::settle(int quietMsecs)
+void PageSteps::settle(int quietMsecs)
 {
     m_quiet.start();
-    waitFor(QStringLiteral("the lesson to settle (nothing held, no page loading, for %1 ms)").arg(quietMsecs),
+    m_wait->waitFor(QStringLiteral("the lesson to settle (nothing held, no page loading, for %1 ms)").arg(quietMsecs),
             [this, quietMsecs](std::function<void(bool)> done) {
                 const bool settled = isSettled();
                 if (!settled)
@@ -128,7 +136,7 @@ void LessonRunner::settle(int quietMsecs)
             });
 }
 
-bool LessonRunner::isSettled() const
+bool PageSteps::isSettled() const
 {
     if (m_network && m_network->heldCount() > 0)
         return false;
@@ -141,7 +149,7 @@ bool LessonRunner::isSettled() const
     return true;
 }
 
-void LessonRunner::runInPage(const LessonStep &step, QWidget *window)
+void PageSteps::runInPage(const LessonStep &step, QWidget *window)
 {
     const QString &action = step.action;
     const QJsonObject &args = step.args;
@@ -151,12 +159,12 @@ void LessonRunner::runInPage(const LessonStep &step, QWidget *window)
     QPointer<QWidget> target = window;
 
     if (action == QLatin1String("waitFor")) {
-        m_lastError.clear();
-        waitFor(QStringLiteral("%1 in %2").arg(js, name), [this, target, js](std::function<void(bool)> done) {
+        m_wait->setLastError(QString());
+        m_wait->waitFor(QStringLiteral("%1 in %2").arg(js, name), [this, target, js](std::function<void(bool)> done) {
             if (!target)
                 return done(false);
             m_pages->run(target, StepScripts::isTrue(js), [this, done](const PageResult &result) {
-                m_lastError = result.error;
+                m_wait->setLastError(result.error);
                 done(result.ran && result.value.toBool());
             });
         });
@@ -164,54 +172,55 @@ void LessonRunner::runInPage(const LessonStep &step, QWidget *window)
     }
     if (action == QLatin1String("eval")) {
         m_pending = 0;
-        waitFor(QStringLiteral("%1 to answer").arg(name),
-                [this, target, name](std::function<void(bool)> done) { evaluate(target, name, done); });
+        m_wait->waitFor(QStringLiteral("%1 to answer").arg(name), [this, target, name, js](std::function<void(bool)> done) {
+            evaluate(target, name, js, done);
+        });
         return;
     }
     const QString script = action == QLatin1String("click")
                                ? StepScripts::click(selector)
                                : StepScripts::fill(selector, args.value(QStringLiteral("text")).toString());
     // Run once; the step's time limit still holds while the page answers.
-    waitFor(QStringLiteral("%1 to answer").arg(name),
+    m_wait->waitFor(QStringLiteral("%1 to answer").arg(name),
             [this, target, script, action, name, selector](std::function<void(bool)> done) {
                 if (!target)
-                    return fail(QStringLiteral("%1's window has gone").arg(name));
-                const int generation = m_generation;
+                    return m_wait->fail(QStringLiteral("%1's window has gone").arg(name));
+                const int generation = m_wait->generation();
                 m_pages->run(target, script, [=](const PageResult &result) {
-                    if (generation != m_generation)
+                    if (generation != m_wait->generation())
                         return;
                     // A click that closes its own window is answered by the window going.
                     if (result.windowGone && action == QLatin1String("click"))
                         return done(true);
                     if (result.windowGone)
-                        return fail(QStringLiteral("%1's window closed before its page answered").arg(name));
+                        return m_wait->fail(QStringLiteral("%1's window closed before its page answered").arg(name));
                     if (!result.ran)
-                        return fail(QStringLiteral("the script failed in %1: %2").arg(name, result.error));
+                        return m_wait->fail(QStringLiteral("the script failed in %1: %2").arg(name, result.error));
                     if (result.value.isString())
-                        return fail(QStringLiteral("\"%1\" in %2 is a %3, which takes no text")
+                        return m_wait->fail(QStringLiteral("\"%1\" in %2 is a %3, which takes no text")
                                         .arg(selector, name, result.value.toString()));
                     if (!result.value.toBool())
-                        return fail(QStringLiteral("no element matches \"%1\" in %2").arg(selector, name));
+                        return m_wait->fail(QStringLiteral("no element matches \"%1\" in %2").arg(selector, name));
                     done(true);
                 });
             });
 }
 
 // Run once, then, for a promise, asked after on every poll until it settles.
-void LessonRunner::evaluate(const QPointer<QWidget> &target, const QString &name, std::function<void(bool)> done)
+void PageSteps::evaluate(const QPointer<QWidget> &target, const QString &name, const QString &js,
+                         std::function<void(bool)> done)
 {
     if (!target)
-        return fail(QStringLiteral("%1's window has gone").arg(name));
-    const int generation = m_generation;
-    const QString script = m_pending ? StepScripts::settled(m_pending)
-                                     : StepScripts::evaluate(m_steps.at(m_index).args.value(QStringLiteral("js")).toString());
+        return m_wait->fail(QStringLiteral("%1's window has gone").arg(name));
+    const int generation = m_wait->generation();
+    const QString script = m_pending ? StepScripts::settled(m_pending) : StepScripts::evaluate(js);
     m_pages->run(target, script, [this, generation, name, done](const PageResult &result) {
-        if (generation != m_generation)
+        if (generation != m_wait->generation())
             return;
         if (result.windowGone)
-            return fail(QStringLiteral("%1's window closed before its page answered").arg(name));
+            return m_wait->fail(QStringLiteral("%1's window closed before its page answered").arg(name));
         if (!result.ran)
-            return fail(QStringLiteral("the script failed in %1: %2").arg(name, result.error));
+            return m_wait->fail(QStringLiteral("the script failed in %1: %2").arg(name, result.error));
         m_pending = result.pending;
         if (m_pending)
             return done(false);
@@ -221,7 +230,7 @@ void LessonRunner::evaluate(const QPointer<QWidget> &target, const QString &name
     });
 }
 
-bool LessonRunner::hasTraffic(const QJsonObject &args) const
+bool PageSteps::hasTraffic(const QJsonObject &args) const
 {
     const QString call = args.value(QStringLiteral("call")).toString();
     const QString window = args.value(QStringLiteral("window")).toString();
@@ -236,7 +245,7 @@ bool LessonRunner::hasTraffic(const QJsonObject &args) const
     return false;
 }
 
-QStringList LessonRunner::callNames() const
+QStringList PageSteps::callNames() const
 {
     QStringList names = recordedNames();
     QSet<QString> known(names.begin(), names.end());
@@ -249,7 +258,7 @@ QStringList LessonRunner::callNames() const
     return names;
 }
 
-int LessonRunner::readyReports(const QString &window) const
+int PageSteps::readyReports(const QString &window) const
 {
     int count = 0;
     for (const TrafficLog::Entry &entry : m_classroom->traffic()->entries()) {
