@@ -1,6 +1,6 @@
 #include "devtoolswindows.h"
 
-#include "lesson/enginepagedriver.h"
+#include "enginepagedriver.h"
 
 #include <QWebEngineView>
 

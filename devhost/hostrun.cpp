@@ -5,7 +5,7 @@
 #include "devtoolswindows.h"
 #include "hostoptions.h"
 #include "lesson/clientchaos.h"
-#include "lesson/enginepagedriver.h"
+#include "enginepagedriver.h"
 #include "lesson/lessonreplay.h"
 #include "lesson/lessonreport.h"
 #include "lesson/lessonrunner.h"

@@ -1,6 +1,6 @@
 #include "pagewatch.h"
 
-#include "lesson/enginepagedriver.h"
+#include "enginepagedriver.h"
 #include "pluginwebview.h"
 #include "traffic/trafficlog.h"
 

@@ -3,7 +3,7 @@
 // they read what the pages themselves received.
 #include "classroom/classroom.h"
 #include "relay/lessonrelay.h"
-#include "lesson/enginepagedriver.h"
+#include "enginepagedriver.h"
 #include "enginesetup.h"
 #include "classroom/hostsettings.h"
 #include "jsontext.h"

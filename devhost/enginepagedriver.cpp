@@ -1,4 +1,4 @@
-#include "lesson/enginepagedriver.h"
+#include "enginepagedriver.h"
 
 #include "lesson/stepscripts.h"
 #include "pluginwebview.h"
