@@ -69,6 +69,7 @@ Read text(QString &(*target)(HostOptions &))
     };
 }
 
+// An option whose value, or its absence, is the field's.
 Read value(QString &(*target)(HostOptions &))
 {
     return [target](Reading &reading, const QCommandLineOption &option) {
@@ -77,6 +78,7 @@ Read value(QString &(*target)(HostOptions &))
     };
 }
 
+// A switch: whether it was given.
 Read flag(bool &(*target)(HostOptions &))
 {
     return [target](Reading &reading, const QCommandLineOption &option) {
