@@ -20,7 +20,7 @@ public:
     static constexpr int LeadingBytes = 128;
     static constexpr int LeadingStrings = 4;
 
-    explicit RespScanner(qint64 replyBytes);
+    explicit RespScanner(qint64 replyBytes, qint64 maxElements = MostElements);
 
     // Scans the next bytes of the stream. False with the reason once a reply is over the
     // bound or is no reply at all; the stream is not to be read further then.
@@ -42,6 +42,7 @@ private:
     void valueDone();
 
     qint64 m_limit;
+    qint64 m_maxElements;
     // Bytes of the reply under way, its header lines included.
     qint64 m_used = 0;
     // A bulk string's body still to come, its closing CRLF included.

@@ -29,8 +29,13 @@ public:
     // After the reply to that command, filler bytes up to total, a chunk at a time as the
     // client reads them: a header that announces more than it will ever get.
     void follow(const QByteArray &command, qint64 total);
-    // The reply goes a byte every msecs, as over a slow link.
-    void drip(int msecs) { m_dripMsecs = msecs; }
+    // Replies go bytes at a time (a byte unless told), one part every msecs, as over a slow
+    // link; replies to commands that came together follow each other.
+    void drip(int msecs, int bytes = 1)
+    {
+        m_dripMsecs = msecs;
+        m_dripBytes = bytes;
+    }
     void neverAnswer() { m_answerUpTo = 0; }
     // Answers this many commands over all connections, then nothing more.
     void stallAfter(int commands) { m_answerUpTo = commands; }
@@ -48,16 +53,20 @@ private:
     void answer(QTcpSocket *socket, const QByteArray &name);
     void feed(QTcpSocket *socket);
     void dripTo(QTcpSocket *socket, const QByteArray &bytes);
+    void dripNext(QTcpSocket *socket);
 
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_replies;
     QHash<QByteArray, qint64> m_follow;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QHash<QTcpSocket *, qint64> m_fillerLeft;
+    QHash<QTcpSocket *, QByteArray> m_dripping;
     QList<QByteArray> m_commands;
     int m_answerUpTo = -1;
     int m_answered = 0;
     int m_dripMsecs = 0;
+    // Bytes a part when replies drip, 0 when they go whole.
+    int m_dripBytes = 0;
     int m_connections = 0;
     qint64 m_filler = 0;
 };
