@@ -110,10 +110,10 @@ void FakeBroker::onData(QTcpSocket *socket)
 
 void FakeBroker::answer(QTcpSocket *socket, const QByteArray &name)
 {
-    if (m_answerUpTo >= 0 && m_answered >= m_answerUpTo)
+    const QByteArray reply = m_replies.value(name, m_unscripted);
+    if (reply.isEmpty() || (m_answerUpTo >= 0 && m_answered >= m_answerUpTo))
         return;
     ++m_answered;
-    const QByteArray reply = m_replies.value(name, QByteArrayLiteral("+OK\r\n"));
     if (m_dripBytes > 0) {
         dripTo(socket, reply);
         return;

@@ -11,7 +11,8 @@ class QTcpSocket;
 
 // A TCP server that plays a broker for replies no real Redis sends: a scripted reply for
 // each command by its name, a server that takes connections and never answers, or one that
-// answers a number of commands and then stalls. Loopback only.
+// answers a number of commands and then stalls. Loopback only; the one fake broker of the
+// broker suites.
 class FakeBroker : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
 
     // What the command named so (upper case) is answered with; any other gets "+OK".
     void reply(const QByteArray &command, const QByteArray &bytes);
+    // What a command without a reply of its own gets instead: nothing for empty bytes, so
+    // that it waits as a blocked read would.
+    void unscripted(const QByteArray &bytes) { m_unscripted = bytes; }
     // After the reply to that command, filler bytes up to total, a chunk at a time as the
     // client reads them: a header that announces more than it will ever get.
     void follow(const QByteArray &command, qint64 total);
@@ -57,6 +61,7 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_replies;
+    QByteArray m_unscripted = "+OK\r\n";
     QHash<QByteArray, qint64> m_follow;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QHash<QTcpSocket *, qint64> m_fillerLeft;
