@@ -25,7 +25,6 @@ public:
     // Scans the next bytes of the stream. False with the reason once a reply is over the
     // bound or is no reply at all; the stream is not to be read further then.
     bool scan(const char *data, qint64 size, QString *why);
-    qint64 replyBytes() const { return m_limit; }
     // Whether scanning stopped at a reply that was longer than the bound, or declared more
     // elements than a reply may, and nothing else was wrong with it: a smaller read of the
     // same may do.
