@@ -7,7 +7,7 @@
 #include "traffic/trafficpanel.h"
 
 #ifdef TAMSEL_HAVE_BROKER
-#include "relay/brokerstatus.h"
+#include "brokerstatus.h"
 #endif
 
 #include <QAction>

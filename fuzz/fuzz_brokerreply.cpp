@@ -1,9 +1,9 @@
 // Broker replies: the input is what a broker, or anything on the path to it, sends. Its
-// bytes go through the connection's scanner of reply headers and, beside it, hiredis's
-// reply reader, a few at a time as a socket would hand them
-// over; each reply is read as the answer to a range and to a read, and every entry goes
-// past the gates of a student's process and of the teacher's, and an answer through the
-// rule of what a student may say, as the dev host delivers them.
+// bytes go through the broker connection's own reply reader, bounds included, a few at a
+// time as a socket would hand them over; each reply is read as the answer to a range and
+// to a read, and every entry goes past the gates of a student's process and of the
+// teacher's, and an answer through the rule of what a student may say, as the dev host
+// delivers them.
 //
 // The first byte cuts the rest into chunks of 1 to 64 bytes.
 #include "fuzzing.h"
@@ -11,7 +11,6 @@
 #include "relay/brokersettings.h"
 #include "relay/lessongate.h"
 #include "relay/replyreader.h"
-#include "relay/respscanner.h"
 #include "relay/streamreply.h"
 #include "tamselprotocol.h"
 
@@ -109,22 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes = Fuzzing::bytesOf(data + 1, size - 1);
     const int chunk = 1 + data[0] % 64;
     ReplyReader reader(4096);
-    // The reader goes on past what the scanner refuses, so that the gates see all it reads.
-    RespScanner scanner(4096);
-    bool scanning = true;
     Gates gates;
     for (int at = 0; at < bytes.size(); at += chunk) {
-        const QByteArray part = bytes.mid(at, chunk);
-        QString why;
-        if (scanning && !scanner.scan(part.constData(), part.size(), &why)) {
-            scanning = false;
-            FUZZ_CHECK(!why.isEmpty());
-            const QByteArrayList leading = scanner.leading();
-            FUZZ_CHECK(leading.size() <= RespScanner::LeadingStrings);
-            for (const QByteArray &string : leading)
-                FUZZ_CHECK(string.size() <= RespScanner::LeadingBytes);
-        }
-        reader.feed(part);
+        reader.feed(bytes.mid(at, chunk));
         redisReply *reply = nullptr;
         ReplyReader::Got got;
         while ((got = reader.next(&reply)) == ReplyReader::Got::Reply) {
@@ -133,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         if (got == ReplyReader::Got::Broken) {
             FUZZ_CHECK(!reader.error().isEmpty());
+            const QByteArrayList leading = reader.leading();
+            FUZZ_CHECK(leading.size() <= RespScanner::LeadingStrings);
+            for (const QByteArray &string : leading)
+                FUZZ_CHECK(string.size() <= RespScanner::LeadingBytes);
             break;
         }
     }

@@ -92,6 +92,7 @@ void FakeBroker::onConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_pending.remove(socket);
             m_fillerLeft.remove(socket);
+            m_dripping.remove(socket);
             socket->deleteLater();
         });
     }
@@ -109,11 +110,11 @@ void FakeBroker::onData(QTcpSocket *socket)
 
 void FakeBroker::answer(QTcpSocket *socket, const QByteArray &name)
 {
-    if (m_answerUpTo >= 0 && m_answered >= m_answerUpTo)
+    const QByteArray reply = m_replies.value(name, m_unscripted);
+    if (reply.isEmpty() || (m_answerUpTo >= 0 && m_answered >= m_answerUpTo))
         return;
     ++m_answered;
-    const QByteArray reply = m_replies.value(name, QByteArrayLiteral("+OK\r\n"));
-    if (m_dripMsecs > 0) {
+    if (m_dripBytes > 0) {
         dripTo(socket, reply);
         return;
     }
@@ -126,13 +127,26 @@ void FakeBroker::answer(QTcpSocket *socket, const QByteArray &name)
 
 void FakeBroker::dripTo(QTcpSocket *socket, const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
+    QByteArray &left = m_dripping[socket];
+    const bool idle = left.isEmpty();
+    left += bytes;
+    if (idle)
+        dripNext(socket);
+}
+
+void FakeBroker::dripNext(QTcpSocket *socket)
+{
+    QByteArray &left = m_dripping[socket];
+    if (left.isEmpty())
         return;
-    socket->write(bytes.left(1));
+    socket->write(left.left(m_dripBytes));
+    left.remove(0, m_dripBytes);
+    if (left.isEmpty())
+        return;
     const QPointer<QTcpSocket> alive(socket);
-    QTimer::singleShot(m_dripMsecs, this, [this, alive, rest = bytes.mid(1)] {
+    QTimer::singleShot(m_dripMsecs, this, [this, alive] {
         if (alive)
-            dripTo(alive, rest);
+            dripNext(alive);
     });
 }
 

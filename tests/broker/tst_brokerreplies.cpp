@@ -10,6 +10,7 @@
 #include "redisconnection.h"
 #include "redisserver.h"
 #include "redistransport.h"
+#include "streamreply.h"
 #include "tamselprotocol.h"
 #include "transportwatch.h"
 
@@ -75,6 +76,19 @@ QJsonObject changeMessage(int revision)
                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("revision"), revision}}}};
 }
 
+// A range of one entry whose message makes the reply total bytes long, its headers
+// included; body is the message's length.
+QByteArray rangeReplyOf(qint64 total, qint64 *body)
+{
+    const QByteArray head = "*1\r\n*2\r\n$3\r\n1-1\r\n*2\r\n$7\r\nmessage\r\n";
+    for (int digits = 1; digits < 12; ++digits) {
+        *body = total - head.size() - (digits + 3) - 2;
+        if (QByteArray::number(*body).size() == digits)
+            return head + '$' + QByteArray::number(*body) + "\r\n" + QByteArray(int(*body), 'm') + "\r\n";
+    }
+    return {};
+}
+
 // A real broker that stops in its tracks, as a machine that hangs: connections are still
 // taken by the kernel, and nothing is answered.
 void pauseServer(const RedisServer &redis, bool paused)
@@ -91,6 +105,8 @@ class tst_BrokerReplies : public QObject
 private slots:
     void unusableReply_data();
     void unusableReply();
+    void replyInParts_data();
+    void replyInParts();
     void idleConnectionStalls();
     void slowReplyIsNoStall();
     void neverAnswers_data();
@@ -193,6 +209,83 @@ void tst_BrokerReplies::unusableReply()
     QVERIFY2(grown < 48 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     const qint64 peakGrown = memoryKib("VmPeak") - peakBefore;
     QVERIFY2(peakGrown < 256 * 1024, qPrintable(QStringLiteral("took %1 KiB more address space").arg(peakGrown)));
+}
+
+void tst_BrokerReplies::replyInParts_data()
+{
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("part");
+    QTest::addColumn<bool>("fits");
+
+    // 1024 characters: 4096 bytes and 64 KiB of framing.
+    const qint64 bound = 69632;
+    QTest::newRow("at the bound, whole") << bound << 0 << true;
+    QTest::newRow("at the bound, 1000 bytes a part") << bound << 1000 << true;
+    QTest::newRow("at the bound, 7 bytes a part") << bound << 7 << true;
+    QTest::newRow("a byte over the bound, whole") << bound + 1 << 0 << false;
+    QTest::newRow("a byte over the bound, 1000 bytes a part") << bound + 1 << 1000 << false;
+}
+
+// A reply as long as the bound, as the socket hands it over in parts, reaches its handler
+// whole and the reply after it follows; a byte longer, and the handler hears the entry the
+// reply began with, so that a read can pass it.
+void tst_BrokerReplies::replyInParts()
+{
+    QFETCH(qint64, total);
+    QFETCH(int, part);
+    QFETCH(bool, fits);
+
+    qint64 body = 0;
+    const QByteArray range = rangeReplyOf(total, &body);
+    QCOMPARE(range.size(), int(total));
+    FakeBroker broker;
+    QVERIFY(broker.listen());
+    broker.reply("XRANGE", range);
+    broker.reply("PING", "+PONG\r\n");
+    if (part > 0)
+        broker.drip(0, part);
+    BrokerLink link;
+    link.replyChars = 1024;
+    QCOMPARE(link.replyBytes(), qint64(69632));
+    RedisConnection connection;
+    QString lost;
+    QObject::connect(&connection, &RedisConnection::lost, [&lost](const QString &reason) { lost = reason; });
+    QVERIFY(connection.open(QStringLiteral("127.0.0.1"), broker.port(), link));
+    bool heard = false;
+    QVector<StreamEntry> entries;
+    QByteArrayList leading;
+    connection.command({"XRANGE", "tamsel:lesson:x", "-", "+"}, [&](redisReply *r) {
+        heard = true;
+        QString problem;
+        if (r)
+            QVERIFY(StreamReply::readEntries(r, StreamReply::DefaultEntryBytes, &entries, &problem));
+        else if (const QByteArrayList *longReply = connection.longReply())
+            leading = *longReply;
+    });
+    int pings = 0;
+    bool ponged = false;
+    connection.command({"PING"}, [&](redisReply *r) {
+        ++pings;
+        ponged = r && r->type == REDIS_REPLY_STATUS && QByteArray(r->str, int(r->len)) == "PONG";
+        QVERIFY(!connection.longReply());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(heard && pings == 1, WaitMsecs);
+    if (fits) {
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.at(0).id, QByteArray("1-1"));
+        QCOMPARE(entries.at(0).field("message"), QByteArray(int(body), 'm'));
+        QVERIFY(ponged);
+        QCOMPARE(lost, QString());
+        QVERIFY(connection.isOpen());
+    } else {
+        QVERIFY(entries.isEmpty());
+        QCOMPARE(leading, QByteArrayList({"1-1", "message"}));
+        QVERIFY(!ponged);
+        QCOMPARE(lost, QStringLiteral("unusable reply from the broker: a bulk string of %1 bytes, over the limit of "
+                                      "69632 bytes")
+                           .arg(body));
+        QVERIFY(!connection.isOpen());
+    }
 }
 
 // A connection with nothing to do checks the broker now and then: one that stops answering

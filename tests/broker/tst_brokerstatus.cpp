@@ -1,7 +1,7 @@
 // The status bar's word on the broker: the connection's state, and what the lesson's
 // streams have to say while it stands, such as a shared user or an entry above the
 // teacher's.
-#include "relay/brokerstatus.h"
+#include "brokerstatus.h"
 
 #include <QtTest>
 

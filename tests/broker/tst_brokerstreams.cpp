@@ -3,8 +3,8 @@
 // real broker sends.
 #include "brokerclient.h"
 #include "cuttingproxy.h"
+#include "fakebroker.h"
 #include "lessonfixture.h"
-#include "scriptedbroker.h"
 
 #include <QtTest>
 
@@ -262,12 +262,18 @@ void tst_BrokerStreams::unreadableReplies()
     QFETCH(QByteArray, read);
     QFETCH(QString, line);
 
-    QHash<QByteArray, QByteArray> replies{{"XLEN", ":0\r\n"}, {"XADD", "-NOPERM no\r\n"}, {"XREVRANGE", revrange}};
+    FakeBroker broker;
+    broker.reply("PING", "+PONG\r\n");
+    broker.reply("AUTH", "+OK\r\n");
+    broker.reply("XLEN", ":0\r\n");
+    broker.reply("XADD", "-NOPERM no\r\n");
+    broker.reply("XREVRANGE", revrange);
     if (!read.isEmpty())
-        replies.insert("XREAD", read);
-    ScriptedBroker broker(replies);
-    QVERIFY(broker.listen(QHostAddress::LocalHost, 0));
-    Peer student({QStringLiteral("--broker"), QStringLiteral("redis://127.0.0.1:%1").arg(broker.serverPort()),
+        broker.reply("XREAD", read);
+    // Anything else waits, as a blocked read.
+    broker.unscripted(QByteArray());
+    QVERIFY(broker.listen());
+    Peer student({QStringLiteral("--broker"), broker.address(),
                   QStringLiteral("--lesson"), Lesson, QStringLiteral("--role"), QStringLiteral("student")});
     QVERIFY2(student.waitForError(QStringLiteral("the broker's reply could not be read: ") + line),
              qPrintable(student.errorText()));

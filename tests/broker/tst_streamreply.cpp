@@ -1,6 +1,7 @@
-// Replies to the stream commands, as bytes through hiredis's reply reader, read part by
-// part: whatever comes, a result or a line saying what is wrong, never a read past what
-// is there.
+// Replies to the stream commands, as bytes through the broker connection's reply reader
+// with the connection's bound, whole and a byte at a time, read part by part: whatever
+// comes, a result or a line saying what is wrong, never a read past what is there.
+#include "relay/brokerlink.h"
 #include "relay/replyreader.h"
 #include "relay/streamreply.h"
 
@@ -26,13 +27,19 @@ QString entryText(const StreamEntry &entry)
     return QString::fromLatin1(entry.id) + QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-// What reading the bytes as one reply to kind ("range" or "read") gives, in a line.
-QString readAs(const QString &kind, const QByteArray &bytes, qint64 entryBytes, qint64 maxElements)
+// What reading the bytes as one reply to kind ("range" or "read") gives, in a line; the
+// bytes reach the reader piece bytes at a time, all at once for 0.
+QString readAs(const QString &kind, const QByteArray &bytes, qint64 entryBytes, qint64 maxElements, int piece)
 {
-    ReplyReader reader(maxElements);
-    reader.feed(bytes);
+    ReplyReader reader(BrokerLink{}.replyBytes(), maxElements);
     redisReply *reply = nullptr;
-    switch (reader.next(&reply)) {
+    ReplyReader::Got got = ReplyReader::Got::Nothing;
+    const int step = piece > 0 ? piece : qMax(bytes.size(), 1);
+    for (int at = 0; at < bytes.size() && got == ReplyReader::Got::Nothing; at += step) {
+        reader.feed(bytes.mid(at, step));
+        got = reader.next(&reply);
+    }
+    switch (got) {
     case ReplyReader::Got::Nothing:
         return QStringLiteral("incomplete");
     case ReplyReader::Got::Broken:
@@ -88,6 +95,8 @@ void tst_StreamReply::reply_data()
 
     const qint64 bound = StreamReply::DefaultEntryBytes;
     const qint64 elements = ReplyReader::DefaultElements;
+    // The connection's own bound on a reply, which the reader refuses a header beyond.
+    const QString over = QStringLiteral("over the limit of %1 bytes").arg(BrokerLink{}.replyBytes());
     QTest::newRow("range: no entries") << "range" << wire("*0|") << bound << elements << "ok: ";
     QTest::newRow("range: one entry") << "range" << wire("*1|" + OneEntry) << bound << elements << "ok: 1-5{message={}}";
     QTest::newRow("range: an empty entry array")
@@ -133,15 +142,17 @@ void tst_StreamReply::reply_data()
         << "ok: 1-0!entry 1-0 holds 10 bytes, more than the 9 an entry may; 1-5{message={}}";
     QTest::newRow("range: a huge count, not followed")
         << "range" << wire("*2000000000|") << bound << elements
-        << "reader: a reply declares more than 1048576 elements";
+        << "reader: an array of 2000000000 elements, " + over;
     QTest::newRow("range: counts within the bound alone, not together")
-        << "range" << wire("*2|*600|") << bound << qint64(600) << "reader: a reply declares more than 600 elements";
+        << "range" << wire("*2|*600|") << bound << qint64(600) << "reader: a reply that declares more than 600 elements";
     QTest::newRow("range: a count past what hiredis takes")
-        << "range" << wire("*99999999999|") << bound << elements << "reader: Multi-bulk length out of range";
+        << "range" << wire("*99999999999|") << bound << elements
+        << "reader: an array of 99999999999 elements, " + over;
     QTest::newRow("range: a huge bulk length, not followed")
-        << "range" << wire("*1|*2|$2000000000|") << bound << elements << "incomplete";
+        << "range" << wire("*1|*2|$2000000000|") << bound << elements << "reader: a bulk string of 2000000000 bytes, " + over;
+    QTest::newRow("range: a reply cut short") << "range" << wire("*1|*2|$3|1-") << bound << elements << "incomplete";
     QTest::newRow("range: not the protocol") << "range" << wire("?|") << bound << elements
-                                             << "reader: Protocol error, got \"?\" as reply type byte";
+                                             << "reader: a reply that starts with byte 0x3f";
 
     QTest::newRow("read: the wait ran out") << "read" << wire("*-1|") << bound << elements << "ok: ";
     QTest::newRow("read: two streams")
@@ -168,7 +179,8 @@ void tst_StreamReply::reply()
     QFETCH(qint64, maxElements);
     QFETCH(QString, expected);
 
-    QCOMPARE(readAs(kind, bytes, entryBytes, maxElements), expected);
+    QCOMPARE(readAs(kind, bytes, entryBytes, maxElements, 0), expected);
+    QCOMPARE(readAs(kind, bytes, entryBytes, maxElements, 1), expected);
 }
 
 void tst_StreamReply::ids_data()

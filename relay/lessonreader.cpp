@@ -2,7 +2,6 @@
 
 #include "brokerlog.h"
 #include "redisconnection.h"
-#include "redistransport.h"
 
 #include <QPointer>
 
@@ -16,23 +15,25 @@ constexpr int BackwardBatch = 200;
 
 } // namespace
 
-LessonReader::LessonReader(RedisTransport &transport)
-    : m_transport(transport)
+LessonReader::LessonReader(const BrokerSettings &settings, RedisConnection &reader, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_connection(reader)
     , m_startBatch(BackwardBatch)
-    , m_reach(transport.m_settings.role == BrokerSettings::Role::Teacher ? transport.m_settings.room : 1)
-    , m_studentGate(transport.m_settings.lesson)
+    , m_reach(settings.role == BrokerSettings::Role::Teacher ? settings.room : 1)
+    , m_studentGate(settings.lesson)
 {
 }
 
 bool LessonReader::isTeacher() const
 {
-    return m_transport.m_settings.role == BrokerSettings::Role::Teacher;
+    return m_settings.role == BrokerSettings::Role::Teacher;
 }
 
 void LessonReader::resume()
 {
     ++m_round;
-    if (isTeacher() && m_answerCursors.size() < m_transport.m_settings.room)
+    if (isTeacher() && m_answerCursors.size() < m_settings.room)
         findAnswerCursors();
     else if (!isTeacher() && m_cursor.isEmpty())
         findStart(m_startBefore);
@@ -43,11 +44,11 @@ void LessonReader::resume()
 bool LessonReader::failed(const redisReply *reply, bool readable, const QString &problem)
 {
     if (StreamReply::isError(reply)) {
-        m_transport.onLost(QStringLiteral("the broker refused a read: %1").arg(QString::fromUtf8(StreamReply::text(reply))));
+        emit lost(QStringLiteral("the broker refused a read: %1").arg(QString::fromUtf8(StreamReply::text(reply))));
         return true;
     }
     if (!readable) {
-        m_transport.onLost(QStringLiteral("the broker's reply could not be read: %1").arg(problem));
+        emit lost(QStringLiteral("the broker's reply could not be read: %1").arg(problem));
         return true;
     }
     return false;
@@ -59,8 +60,8 @@ void LessonReader::findStart(const QByteArray &before)
 {
     m_startBefore = before;
     const QByteArray end = before == "+" ? before : "(" + before;
-    m_transport.m_reader->command(
-        {"XREVRANGE", m_transport.m_settings.lessonStream(), end, "-", "COUNT", QByteArray::number(m_startBatch)},
+    m_connection.command(
+        {"XREVRANGE", m_settings.lessonStream(), end, "-", "COUNT", QByteArray::number(m_startBatch)},
         [this, before, round = m_round](redisReply *reply) {
             if (round != m_round)
                 return;
@@ -68,7 +69,7 @@ void LessonReader::findStart(const QByteArray &before)
                 onFound(before, reply);
                 return;
             }
-            const QByteArrayList *leading = m_transport.m_reader->longReply();
+            const QByteArrayList *leading = m_connection.longReply();
             if (!leading)
                 return;
             StreamId id;
@@ -116,17 +117,17 @@ void LessonReader::onFound(const QByteArray &before, redisReply *reply)
 void LessonReader::findAnswerCursors()
 {
     // A lost connection cut the last search short: the seats found stay.
-    const BrokerSettings &settings = m_transport.m_settings;
+    const BrokerSettings &settings = m_settings;
     for (int seat = 1; seat <= settings.room; ++seat) {
         if (m_answerCursors.contains(seat))
             continue;
-        m_transport.m_reader->command(
+        m_connection.command(
             {"XREVRANGE", settings.answerStream(seat), "+", "-", "COUNT", "1"},
             [this, seat, round = m_round](redisReply *reply) {
                 if (round != m_round)
                     return;
                 StreamId id;
-                const QByteArrayList *leading = reply ? nullptr : m_transport.m_reader->longReply();
+                const QByteArrayList *leading = reply ? nullptr : m_connection.longReply();
                 // Its newest entry is from before the teacher came: only its id is needed.
                 if (leading && StreamId::parse(leading->value(0), &id)) {
                     qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an earlier answer skipped: entry %2, %3")
@@ -141,7 +142,7 @@ void LessonReader::findAnswerCursors()
                            problem))
                     return;
                 m_answerCursors.insert(seat, entries.isEmpty() ? QByteArrayLiteral("0-0") : entries.constFirst().id);
-                if (m_answerCursors.size() == m_transport.m_settings.room)
+                if (m_answerCursors.size() == m_settings.room)
                     readNext();
             });
     }
@@ -149,7 +150,7 @@ void LessonReader::findAnswerCursors()
 
 void LessonReader::readNext()
 {
-    const BrokerSettings &settings = m_transport.m_settings;
+    const BrokerSettings &settings = m_settings;
     QByteArrayList command{"XREAD", "COUNT", QByteArray::number(m_reach.count())};
     if (m_reach.blocks())
         command << "BLOCK" << BlockMsecs;
@@ -164,12 +165,12 @@ void LessonReader::readNext()
     } else {
         command << settings.lessonStream() << m_cursor;
     }
-    m_transport.m_reader->command(command, [this, round = m_round](redisReply *reply) {
+    m_connection.command(command, [this, round = m_round](redisReply *reply) {
         if (round != m_round)
             return;
         if (reply)
             onRead(reply);
-        else if (const QByteArrayList *leading = m_transport.m_reader->longReply())
+        else if (const QByteArrayList *leading = m_connection.longReply())
             onTooLong(*leading);
     });
 }
@@ -177,7 +178,7 @@ void LessonReader::readNext()
 QString LessonReader::tooLongWhy() const
 {
     return QStringLiteral("longer than the limit of %1 bytes a reply may take")
-        .arg(m_transport.m_settings.link.replyBytes());
+        .arg(m_settings.link.replyBytes());
 }
 
 // The connection went for it and comes back: the next read asks for less, or passes the
@@ -186,7 +187,7 @@ QString LessonReader::tooLongWhy() const
 // range's, [[id, fields]...], begins with the id).
 void LessonReader::onTooLong(const QByteArrayList &leading)
 {
-    const BrokerSettings &settings = m_transport.m_settings;
+    const BrokerSettings &settings = m_settings;
     if (m_reach.tooLong() == ReadReach::Step::Narrowed) {
         qCInfo(lcBroker).noquote() << QStringLiteral("a read came back %1; reading less at a time").arg(tooLongWhy());
         return;
@@ -221,12 +222,12 @@ void LessonReader::onRead(redisReply *reply)
     if (failed(reply, StreamReply::readBatches(reply, StreamReply::DefaultEntryBytes, &batches, &problem), problem))
         return;
     const int round = m_round;
-    QPointer<RedisTransport> alive(&m_transport);
+    const QPointer<LessonReader> alive(this);
     for (const StreamBatch &batch : qAsConst(batches)) {
         for (const StreamEntry &entry : batch.entries) {
             if (!deliver(batch.key, entry))
                 return;
-            // What a delivery set off may have ended the transport or its connection.
+            // What a delivery set off may have ended the reader or its connection.
             if (!alive || round != m_round)
                 return;
         }
@@ -237,7 +238,7 @@ void LessonReader::onRead(redisReply *reply)
 
 bool LessonReader::deliver(const QByteArray &key, const StreamEntry &entry)
 {
-    const BrokerSettings &settings = m_transport.m_settings;
+    const BrokerSettings &settings = m_settings;
     QString why;
     if (isTeacher()) {
         const int seat = settings.seatOfAnswers(key);
@@ -252,7 +253,7 @@ bool LessonReader::deliver(const QByteArray &key, const StreamEntry &entry)
             qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an answer dropped: %2").arg(seat).arg(why);
             return true;
         }
-        emit m_transport.answerArrived(seat, message, QString::fromLatin1(entry.id));
+        emit answerArrived(seat, message, QString::fromLatin1(entry.id));
         return true;
     }
     if (key != settings.lessonStream()) {
@@ -266,9 +267,9 @@ bool LessonReader::deliver(const QByteArray &key, const StreamEntry &entry)
         qCWarning(lcBroker).noquote() << QStringLiteral("an entry dropped: %1").arg(why);
         return true;
     }
-    const QPointer<RedisTransport> alive(&m_transport);
-    emit m_transport.entryArrived(lessonEntry);
+    const QPointer<LessonReader> alive(this);
+    emit entryArrived(lessonEntry);
     if (alive && lessonEntry.kind == LessonEntry::Kind::End)
-        m_transport.m_outbox.dropAnswers();
+        emit lessonEnded();
     return bool(alive);
 }

@@ -2,7 +2,7 @@
 
 #include "brokertls.h"
 #include "connectionwatch.h"
-#include "respscanner.h"
+#include "replyreader.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -47,10 +47,7 @@ bool RedisConnection::open(const QString &host, int port, const BrokerLink &link
         return false;
     }
     m_link = link;
-    m_reader = redisReaderCreate();
-    if (!m_reader)
-        return false;
-    m_scanner = std::make_unique<RespScanner>(link.replyBytes());
+    m_replies = std::make_unique<ReplyReader>(link.replyBytes());
     m_socket = new QSslSocket(this);
     // Qt's own buffer stays small: what the socket holds waits in the kernel until read.
     m_socket->setReadBufferSize(4 * ReadChunk);
@@ -110,11 +107,7 @@ QQueue<RedisConnection::Waiting> RedisConnection::detach()
         m_watch->deleteLater();
         m_watch = nullptr;
     }
-    if (m_reader) {
-        redisReaderFree(m_reader);
-        m_reader = nullptr;
-    }
-    m_scanner.reset();
+    m_replies.reset();
     m_unsent.clear();
     m_tlsErrors.clear();
     m_ready = false;
@@ -220,16 +213,7 @@ void RedisConnection::onReadyRead()
         if (size <= 0)
             return;
         m_watch->progress();
-        QString why;
-        if (!m_scanner->scan(chunk.constData(), size, &why)) {
-            fail(QStringLiteral("unusable reply from the broker: %1").arg(why),
-                 m_scanner->tooLong() ? std::make_unique<QByteArrayList>(m_scanner->leading()) : nullptr);
-            return;
-        }
-        if (redisReaderFeed(m_reader, chunk.constData(), size_t(size)) != REDIS_OK) {
-            fail(QStringLiteral("unusable reply from the broker: %1").arg(QString::fromUtf8(m_reader->errstr)));
-            return;
-        }
+        m_replies->feed(chunk.constData(), size);
         if (!deliver())
             return;
     }
@@ -242,14 +226,16 @@ bool RedisConnection::deliver()
     const int epoch = m_epoch;
     const QPointer<RedisConnection> alive(this);
     for (;;) {
-        void *object = nullptr;
-        if (redisReaderGetReply(m_reader, &object) != REDIS_OK) {
-            fail(QStringLiteral("unusable reply from the broker: %1").arg(QString::fromUtf8(m_reader->errstr)));
+        redisReply *object = nullptr;
+        const ReplyReader::Got got = m_replies->next(&object);
+        if (got == ReplyReader::Got::Broken) {
+            fail(QStringLiteral("unusable reply from the broker: %1").arg(m_replies->error()),
+                 m_replies->tooLong() ? std::make_unique<QByteArrayList>(m_replies->leading()) : nullptr);
             return false;
         }
-        if (!object)
+        if (got == ReplyReader::Got::Nothing)
             return true;
-        const std::unique_ptr<redisReply, ReplyFree> reply(static_cast<redisReply *>(object));
+        const std::unique_ptr<redisReply, ReplyFree> reply(object);
         if (m_waiting.isEmpty()) {
             fail(QStringLiteral("unusable reply from the broker: a reply no command asked for"));
             return false;

@@ -3,7 +3,6 @@
 #include "brokerlog.h"
 #include "lessongate.h"
 #include "redisconnection.h"
-#include "redistransport.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -17,19 +16,17 @@ constexpr int LearnCount = 200;
 
 } // namespace
 
-LessonOutbox::LessonOutbox(RedisTransport &transport)
-    : m_transport(transport)
+LessonOutbox::LessonOutbox(const BrokerSettings &settings, RedisConnection &writer, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_writer(writer)
     , m_learnCount(LearnCount)
 {
-    QObject::connect(&transport, &RedisTransport::stateChanged, &transport, [this](RedisTransport::State state) {
-        if (state != RedisTransport::State::Connected)
-            m_live = false;
-    });
 }
 
 bool LessonOutbox::isTeacher() const
 {
-    return m_transport.m_settings.role == BrokerSettings::Role::Teacher;
+    return m_settings.role == BrokerSettings::Role::Teacher;
 }
 
 void LessonOutbox::resume()
@@ -49,7 +46,7 @@ void LessonOutbox::resume()
 void LessonOutbox::warn(const QString &text)
 {
     qCWarning(lcBroker).noquote() << text;
-    emit m_transport.warned(text);
+    emit warned(text);
 }
 
 // Whether this process's broker user may write what its role must not: the lesson's
@@ -60,9 +57,9 @@ void LessonOutbox::probe()
     if (m_probed)
         return;
     m_probed = true;
-    const BrokerSettings &settings = m_transport.m_settings;
+    const BrokerSettings &settings = m_settings;
     const QByteArray key = isTeacher() ? settings.answerStream(1) : settings.lessonStream();
-    m_transport.m_writer->command({"XADD", key, "0-0", "probe", "1"}, [this](redisReply *reply) {
+    m_writer.command({"XADD", key, "0-0", "probe", "1"}, [this](redisReply *reply) {
         if (!reply || !StreamReply::text(reply).contains("greater than 0-0"))
             return;
         warn(isTeacher() ? QStringLiteral("the teacher's broker user can also write a seat's answers: if students "
@@ -78,20 +75,19 @@ void LessonOutbox::probe()
 // when this process has none yet, and whether the write last sent is among them.
 void LessonOutbox::learn()
 {
-    m_transport.m_writer->command({"XREVRANGE", m_transport.m_settings.lessonStream(), "+", "-", "COUNT",
-                                   QByteArray::number(m_learnCount)},
-                                  [this, round = m_round](redisReply *reply) {
-                                      if (round != m_round)
-                                          return;
-                                      if (reply) {
-                                          onLearnt(reply);
-                                      } else if (m_transport.m_writer->longReply() && m_learnCount > 1) {
-                                          // Large entries of the lesson's: the newest alone tells enough.
-                                          qCInfo(lcBroker).noquote() << "the lesson's newest entries are longer "
-                                                                        "together than a reply may be: reading one";
-                                          m_learnCount = 1;
-                                      }
-                                  });
+    m_writer.command({"XREVRANGE", m_settings.lessonStream(), "+", "-", "COUNT", QByteArray::number(m_learnCount)},
+                     [this, round = m_round](redisReply *reply) {
+                         if (round != m_round)
+                             return;
+                         if (reply) {
+                             onLearnt(reply);
+                         } else if (m_writer.longReply() && m_learnCount > 1) {
+                             // Large entries of the lesson's: the newest alone tells enough.
+                             qCInfo(lcBroker).noquote() << "the lesson's newest entries are longer "
+                                                           "together than a reply may be: reading one";
+                             m_learnCount = 1;
+                         }
+                     });
 }
 
 void LessonOutbox::onLearnt(redisReply *reply)
@@ -99,15 +95,15 @@ void LessonOutbox::onLearnt(redisReply *reply)
     QVector<StreamEntry> entries;
     QString problem;
     if (StreamReply::isError(reply)) {
-        m_transport.onLost(QStringLiteral("the broker refused to read the lesson's stream: %1")
-                               .arg(QString::fromUtf8(StreamReply::text(reply))));
+        emit lost(QStringLiteral("the broker refused to read the lesson's stream: %1")
+                         .arg(QString::fromUtf8(StreamReply::text(reply))));
         return;
     }
     if (!StreamReply::readEntries(reply, StreamReply::DefaultEntryBytes, &entries, &problem)) {
-        m_transport.onLost(QStringLiteral("the broker's reply could not be read: %1").arg(problem));
+        emit lost(QStringLiteral("the broker's reply could not be read: %1").arg(problem));
         return;
     }
-    const QByteArray lesson = m_transport.m_settings.lesson.toUtf8();
+    const QByteArray lesson = m_settings.lesson.toUtf8();
     StreamId top;
     if (!entries.isEmpty() && StreamId::parse(entries.constFirst().id, &top) && m_last < top)
         m_last = top;
@@ -190,7 +186,7 @@ void LessonOutbox::queue(Write write)
 
 QByteArrayList LessonOutbox::commandFor(Write &write)
 {
-    const BrokerSettings &settings = m_transport.m_settings;
+    const BrokerSettings &settings = m_settings;
     const QByteArray cap = QByteArray::number(settings.streamCap);
     switch (write.what) {
     case Write::What::Entry:
@@ -241,7 +237,7 @@ void LessonOutbox::flush()
         return;
     }
     m_inFlight = true;
-    m_transport.m_writer->command(command, [this, round = m_round](redisReply *reply) {
+    m_writer.command(command, [this, round = m_round](redisReply *reply) {
         if (round != m_round)
             return;
         m_inFlight = false;

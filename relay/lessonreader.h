@@ -1,14 +1,16 @@
 #ifndef LESSONREADER_H
 #define LESSONREADER_H
 
+#include "brokersettings.h"
 #include "lessongate.h"
 #include "readreach.h"
 #include "streamreply.h"
 
 #include <QByteArray>
 #include <QMap>
+#include <QObject>
 
-class RedisTransport;
+class RedisConnection;
 struct redisReply;
 
 // What this process reads of the lesson: a student's process the lesson's stream, from
@@ -17,13 +19,23 @@ struct redisReply;
 // refuse is dropped with a line. Reads stay within the bound a reply may take: one that
 // comes back longer reads less at a time (ReadReach), and an entry longer even alone is
 // passed with a line, so that a seat's huge answers hold up no one's but its own.
-class LessonReader
+class LessonReader : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit LessonReader(RedisTransport &transport);
+    LessonReader(const BrokerSettings &settings, RedisConnection &reader, QObject *parent = nullptr);
 
     // Both connections stand: reading starts, or goes on.
     void resume();
+
+signals:
+    void entryArrived(const LessonEntry &entry);
+    void answerArrived(int seat, const QJsonObject &message, const QString &brokerId);
+    // The lesson's end was read: a student's answers have had their time.
+    void lessonEnded();
+    // The broker's answer leaves the connection unusable for the lesson.
+    void lost(const QString &why);
 
 private:
     bool isTeacher() const;
@@ -35,12 +47,13 @@ private:
     // The read's reply was longer than the bound; leading names the entry it began with.
     void onTooLong(const QByteArrayList &leading);
     QString tooLongWhy() const;
-    // False when what the delivery set off ended the transport or its connection.
+    // False when what the delivery set off ended the reader or its connection.
     bool deliver(const QByteArray &key, const StreamEntry &entry);
     // A reply that is an error, or that cannot be read; false when it is neither.
     bool failed(const redisReply *reply, bool readable, const QString &problem);
 
-    RedisTransport &m_transport;
+    const BrokerSettings m_settings;
+    RedisConnection &m_connection;
     int m_round = 0;
     QByteArray m_cursor;
     // Where the search for the latest add goes on, and how many entries it takes a time.

@@ -18,8 +18,9 @@ bool isCountedLine(char type)
 
 } // namespace
 
-RespScanner::RespScanner(qint64 replyBytes)
+RespScanner::RespScanner(qint64 replyBytes, qint64 maxElements)
     : m_limit(replyBytes)
+    , m_maxElements(maxElements)
 {
 }
 
@@ -115,9 +116,9 @@ bool RespScanner::header(QString *why)
         return false;
     }
     m_elements += number;
-    if (m_elements > MostElements) {
+    if (m_elements > m_maxElements) {
         m_tooLong = true;
-        *why = QStringLiteral("a reply that declares more than %1 elements").arg(MostElements);
+        *why = QStringLiteral("a reply that declares more than %1 elements").arg(m_maxElements);
         return false;
     }
     if (m_open.size() >= DeepestNesting) {

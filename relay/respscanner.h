@@ -20,12 +20,11 @@ public:
     static constexpr int LeadingBytes = 128;
     static constexpr int LeadingStrings = 4;
 
-    explicit RespScanner(qint64 replyBytes);
+    explicit RespScanner(qint64 replyBytes, qint64 maxElements = MostElements);
 
     // Scans the next bytes of the stream. False with the reason once a reply is over the
     // bound or is no reply at all; the stream is not to be read further then.
     bool scan(const char *data, qint64 size, QString *why);
-    qint64 replyBytes() const { return m_limit; }
     // Whether scanning stopped at a reply that was longer than the bound, or declared more
     // elements than a reply may, and nothing else was wrong with it: a smaller read of the
     // same may do.
@@ -42,6 +41,7 @@ private:
     void valueDone();
 
     qint64 m_limit;
+    qint64 m_maxElements;
     // Bytes of the reply under way, its header lines included.
     qint64 m_used = 0;
     // A bulk string's body still to come, its closing CRLF included.

@@ -15,12 +15,11 @@
 
 class ConnectionWatch;
 class QSslSocket;
-class RespScanner;
-struct redisReader;
+class ReplyReader;
 struct redisReply;
 
 // One connection to Redis on the Qt event loop: plain TCP, or TLS for a rediss:// address,
-// with hiredis' reply reader as the parser. Replies come back in the order the commands
+// its replies read by ReplyReader. Replies come back in the order the commands
 // were sent. Every reply is bounded before it is buffered, every command has a deadline,
 // and an idle connection is checked with a PING: a broker that breaks any of these is
 // lost, with the reason.
@@ -75,8 +74,7 @@ private:
 
     BrokerLink m_link;
     QSslSocket *m_socket = nullptr;
-    redisReader *m_reader = nullptr;
-    std::unique_ptr<RespScanner> m_scanner;
+    std::unique_ptr<ReplyReader> m_replies;
     ConnectionWatch *m_watch = nullptr;
     QQueue<Waiting> m_waiting;
     QByteArray m_unsent;

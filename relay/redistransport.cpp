@@ -38,7 +38,15 @@ RedisTransport::RedisTransport(const BrokerSettings &settings, QObject *parent)
     , m_writer(new RedisConnection(this))
     , m_reader(new RedisConnection(this))
     , m_backoffMsecs(FirstPauseMsecs)
+    , m_outbox(settings, *m_writer)
+    , m_lessonReader(settings, *m_reader)
 {
+    connect(&m_outbox, &LessonOutbox::warned, this, &RedisTransport::warned);
+    connect(&m_outbox, &LessonOutbox::lost, this, &RedisTransport::onLost);
+    connect(&m_lessonReader, &LessonReader::entryArrived, this, &LessonTransport::entryArrived);
+    connect(&m_lessonReader, &LessonReader::answerArrived, this, &LessonTransport::answerArrived);
+    connect(&m_lessonReader, &LessonReader::lessonEnded, this, [this] { m_outbox.dropAnswers(); });
+    connect(&m_lessonReader, &LessonReader::lost, this, &RedisTransport::onLost);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &RedisTransport::connectNow);
     for (RedisConnection *connection : {m_writer, m_reader}) {
@@ -76,6 +84,8 @@ void RedisTransport::start()
 void RedisTransport::setState(State state, const QString &detail)
 {
     m_state = state;
+    if (state != State::Connected)
+        m_outbox.suspend();
     emit stateChanged(state, detail);
 }
 

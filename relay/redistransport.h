@@ -40,9 +40,6 @@ signals:
     void warned(const QString &text);
 
 private:
-    friend class LessonOutbox;
-    friend class LessonReader;
-
     void connectNow();
     void onConnected(RedisConnection *connection);
     void onLost(const QString &why);
@@ -62,8 +59,8 @@ private:
     bool m_proven = false;
     bool m_lostBefore = false;
 
-    LessonOutbox m_outbox{*this};
-    LessonReader m_lessonReader{*this};
+    LessonOutbox m_outbox;
+    LessonReader m_lessonReader;
 };
 
 #endif // REDISTRANSPORT_H

@@ -1,14 +1,16 @@
 #ifndef LESSONOUTBOX_H
 #define LESSONOUTBOX_H
 
+#include "brokersettings.h"
 #include "lessontransport.h"
 #include "streamreply.h"
 
 #include <QByteArrayList>
 #include <QList>
+#include <QObject>
 #include <QSet>
 
-class RedisTransport;
+class RedisConnection;
 struct redisReply;
 
 // What this process writes to the lesson's streams, in order and one at a time, each kept
@@ -16,18 +18,28 @@ struct redisReply;
 // teacher's entries carry ids of their own, above what the stream held, and the lesson's
 // name and a sequence number, so that a write sent twice is known by the broker's refusal
 // and by its students.
-class LessonOutbox
+class LessonOutbox : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit LessonOutbox(RedisTransport &transport);
+    LessonOutbox(const BrokerSettings &settings, RedisConnection &writer, QObject *parent = nullptr);
 
     // Both connections stand: the teacher first learns where the lesson's stream is.
     void resume();
+    // The connection went: nothing is sent until resume.
+    void suspend() { m_live = false; }
     void entry(LessonEntry::Kind kind, const QByteArray &message);
     void answer(int seat, const QByteArray &message);
     // A student's process: the answers of its seats go once the lesson is over.
     void dropAnswers();
     int pending() const { return m_writes.size(); }
+
+signals:
+    // Something about the lesson's streams the user should see.
+    void warned(const QString &text);
+    // The broker's answer leaves the connection unusable for the lesson.
+    void lost(const QString &why);
 
 private:
     struct Write
@@ -52,7 +64,8 @@ private:
     bool nextId(QByteArray *id);
     void warn(const QString &text);
 
-    RedisTransport &m_transport;
+    const BrokerSettings m_settings;
+    RedisConnection &m_writer;
     QList<Write> m_writes;
     bool m_live = false;
     bool m_inFlight = false;
