@@ -1,6 +1,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { examplesOf, fileOf } from '../tools/examples.mjs';
 import { check } from '../tools/compile.mjs';
@@ -67,5 +68,16 @@ describe('a wrong example', () => {
         const problems = check(new Map([['wrong-examples.js', bare]]));
         assert.deepEqual([...new Set(problems.map((problem) => problem.line))].sort((a, b) => a - b), expected,
             problems.map((problem) => `${problem.line}: ${problem.text}`).join('\n'));
+    });
+});
+
+describe('the guide check, run by hand', () => {
+    it('names each wrong line by the guide\'s own line number, and fails', () => {
+        const fixture = here('fixtures/wrong-guide.md');
+        const run = spawnSync(process.execPath, [here('../tools/check-guide.mjs'), fixture], { encoding: 'utf8' });
+        assert.equal(run.status, 1);
+        assert.match(run.stderr, /^wrong-guide\.md:8: TS2339: Property 'onSomethingAdd' does not exist/m);
+        const count = examplesOf(readFileSync(fixture, 'utf8')).length;
+        assert.match(run.stdout, new RegExp(`^${count} examples of wrong-guide\\.md checked, [1-9]\\d* problems$`, 'm'));
     });
 });
