@@ -317,9 +317,20 @@ function keptLesson(page, key, code) {
         save() {
             return write(page, key, JSON.stringify(state));
         },
-        /** @param {readonly unknown[]} items */
+        /**
+         * Keeps the items as they crossed, in JSON: a page that changes an object later
+         * does not change what the students were given.
+         * @param {readonly unknown[]} items
+         */
         add(items) {
-            for (const item of items)
+            /** @type {unknown[]} */
+            let sent;
+            try {
+                sent = JSON.parse(JSON.stringify(items));
+            } catch (e) {
+                return false;
+            }
+            for (const item of sent)
                 state.items.push(item);
             return this.save();
         },

@@ -82,6 +82,20 @@ describe('a teacher reload', () => {
         ]);
     });
 
+    it('keeps what was sent, whatever the page does with its objects later', () => {
+        const storage = new Map();
+        const first = teacherPage(storage);
+        const item = { question: 'Q', options: ['a', 'b'], skipped: undefined, when: new Date(0) };
+        first.lesson.publish([item]);
+        item.options.push('c');
+        item.question = 'changed';
+        const sent = { question: 'Q', options: ['a', 'b'], when: '1970-01-01T00:00:00.000Z' };
+        assert.deepEqual(first.lesson.items, [sent]);
+        first.page.onSomethingAdded(Opening);
+        assert.deepEqual(first.page.reports.at(-1), ['onSomethingChanged', { items: [sent] }]);
+        assert.deepEqual(teacherPage(storage).lesson.items, [sent]);
+    });
+
     it('keeps only what the window took', () => {
         const storage = new Map();
         const first = teacherPage(storage, { page: { refuseLongerThan: 20 } });
