@@ -26,6 +26,8 @@ TAMSEL_PACKAGES+=(openssl)
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
 # A student's link cut by the test: its own network namespace, its packets dropped.
 TAMSEL_PACKAGES+=(iproute2 nftables)
+# The portal kit: its type checks and tests, with its npm packages from the lock file.
+TAMSEL_NODE_PACKAGES=(nodejs npm)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.
 TAMSEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The 32-bit build (needs the i386 architecture enabled in dpkg).
@@ -50,6 +52,20 @@ ensure_packages() {
         echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# Node and npm from Debian's packages, unless the machine already runs both (a Node of
+# another source conflicts with Debian's npm, which is then not installed).
+ensure_node() {
+    if command -v node >/dev/null && command -v npm >/dev/null; then
+        return 0
+    fi
+    ensure_packages "${TAMSEL_NODE_PACKAGES[@]}"
+}
+
+# The portal kit's packages, exactly as its lock file names them, and its type checks.
+check_portal_kit() {
+    (cd "$TAMSEL_ROOT/portal-kit" && npm ci --no-audit --no-fund --loglevel=error && npm run --silent check)
 }
 
 build_project() {

@@ -20,6 +20,7 @@ QString asset(const QString &path)
         QStringLiteral("/portal.js"),
         QStringLiteral("/teacher.js"),
         QStringLiteral("/student.js"),
+        QStringLiteral("/tamsel-lesson.js"),
     };
     return assets.contains(path) ? QStringLiteral(":/portal") + path : QString();
 }

@@ -1,96 +1,103 @@
-// Shared by the teacher and the student page: the bridge, the record of calls, small DOM helpers.
-(function () {
-    'use strict';
+// Shared by the teacher and the student page: the record of calls and small DOM helpers.
+/// <reference path="./globals.d.ts" />
 
-    // Every call the plugin made into this page, in order, with its text already parsed.
-    window.received = [];
+// Every call the plugin made into this page, in order, with its text as parsed once.
+window.received = [];
 
-    function record(name, text) {
-        var data = null;
-        if (typeof text === 'string' && text.length > 0) {
-            try {
-                data = JSON.parse(text);
-            } catch (e) {
-                data = { unreadable: text };
-            }
-        }
-        window.received.push({ name: name, data: data });
-        return data;
+/**
+ * @param {keyof Tamsel.Callbacks} name
+ * @param {Record<string, unknown> | null} message
+ */
+export function record(name, message) {
+    window.received.push({ name, data: message });
+}
+
+/**
+ * The bridge object may appear after this script has run, once the view's channel is up.
+ * @param {(bridge: Tamsel.Bridge) => void} callback
+ */
+export function whenBridge(callback) {
+    if (window.tamsel) {
+        callback(window.tamsel);
+        return;
     }
-
-    // The bridge object may appear after this script has run, once the view's channel is up.
-    function whenBridge(callback) {
+    let tries = 0;
+    const timer = setInterval(() => {
         if (window.tamsel) {
+            clearInterval(timer);
             callback(window.tamsel);
-            return;
+        } else if (++tries > 600) {
+            clearInterval(timer);
+            setStatus('No connection to the classroom client.');
         }
-        var tries = 0;
-        var timer = setInterval(function () {
-            if (window.tamsel) {
-                clearInterval(timer);
-                callback(window.tamsel);
-            } else if (++tries > 600) {
-                clearInterval(timer);
-                setStatus('No connection to the classroom client.');
-            }
-        }, 25);
-    }
+    }, 25);
+}
 
-    function query(name) {
-        return new URLSearchParams(window.location.search).get(name) || '';
-    }
+/**
+ * @param {string} id
+ * @returns {HTMLElement}
+ */
+export function byId(id) {
+    const node = document.getElementById(id);
+    if (!node)
+        throw new Error('the page has no #' + id);
+    return node;
+}
 
-    function queryObject(name) {
+/**
+ * @template {HTMLElement} T
+ * @param {string} id
+ * @param {new () => T} type
+ * @returns {T}
+ */
+export function byIdAs(id, type) {
+    const node = byId(id);
+    if (!(node instanceof type))
+        throw new Error('#' + id + ' is not a ' + type.name);
+    return node;
+}
+
+/**
+ * Text only: whatever arrives from other participants is never parsed as markup.
+ * @param {string} id
+ * @param {string} text
+ */
+export function setText(id, text) {
+    byId(id).textContent = text;
+}
+
+/** @param {string} text */
+export function setStatus(text) {
+    setText('status', text);
+}
+
+/**
+ * @param {string} tag
+ * @param {string} [text]
+ * @param {string} [className]
+ */
+export function element(tag, text, className) {
+    const node = document.createElement(tag);
+    if (text !== undefined)
+        node.textContent = text;
+    if (className)
+        node.className = className;
+    return node;
+}
+
+/**
+ * Runs a page handler so that a fault in one call cannot stop the next.
+ * @template {unknown[]} Args
+ * @param {string} name
+ * @param {(...args: Args) => void} handler
+ * @returns {(...args: Args) => void}
+ */
+export function guarded(name, handler) {
+    return (...args) => {
         try {
-            var value = JSON.parse(query(name));
-            return value && typeof value === 'object' ? value : {};
+            handler(...args);
         } catch (e) {
-            return {};
+            setStatus('Could not show ' + name + ': ' + (e instanceof Error ? e.message : String(e)));
         }
-    }
-
-    function byId(id) {
-        return document.getElementById(id);
-    }
-
-    // Text only: whatever arrives from other participants is never parsed as markup.
-    function setText(id, text) {
-        byId(id).textContent = text;
-    }
-
-    function setStatus(text) {
-        setText('status', text);
-    }
-
-    function element(tag, text, className) {
-        var node = document.createElement(tag);
-        if (text !== undefined)
-            node.textContent = text;
-        if (className)
-            node.className = className;
-        return node;
-    }
-
-    // Runs a page function as the plugin calls it, so that a fault in one call cannot stop the next.
-    function guarded(name, handler) {
-        return function (text) {
-            var data = record(name, text);
-            try {
-                handler(data);
-            } catch (e) {
-                setStatus('Could not show ' + name + ': ' + e.message);
-            }
-        };
-    }
-
-    window.portal = {
-        whenBridge: whenBridge,
-        query: query,
-        queryObject: queryObject,
-        byId: byId,
-        setText: setText,
-        setStatus: setStatus,
-        element: element,
-        guarded: guarded,
     };
-})();
+}

@@ -342,6 +342,11 @@ void tst_Lesson::lessonSteps_data()
     QTest::newRow("a window by its seat number alone")
         << QByteArray(R"s([{"do":"eval","window":"1","js":"window.items.length"},{"do":"expect","equals":3},)s"
                       R"s({"do":"eval","window":2,"js":"window.items.length"},{"do":"expect","equals":3}])s") << passed;
+    QTest::newRow("the demo pages keep their query, token included, out of the address bar")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"[location.search, location.href]"},)s"
+                      R"s({"do":"expect","equals":["","tamsel://teacher/"]},)s"
+                      R"s({"do":"eval","window":"student 1","js":"[location.search, document.getElementById('who').textContent]"},)s"
+                      R"s({"do":"expect","equals":["","Joined as Ada"]}])s") << passed;
     QTest::newRow("waitForReady of pages that have reported ready")
         << QByteArray(R"s([{"do":"waitForReady","window":"teacher","timeout":500},{"do":"waitForReady","window":"student 2","timeout":500}])s")
         << passed;

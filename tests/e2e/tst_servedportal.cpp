@@ -141,6 +141,8 @@ void tst_ServedPortal::portalResource_data()
     QTest::newRow("join path without a code") << "tamsel://student/quick-join/" << student << html;
     QTest::newRow("shared script from the student portal")
         << "tamsel://student/portal.js" << ":/portal/portal.js" << QByteArray("text/javascript");
+    QTest::newRow("lesson module from the teacher portal")
+        << "tamsel://teacher/tamsel-lesson.js" << ":/portal/tamsel-lesson.js" << QByteArray("text/javascript");
     QTest::newRow("style sheet from the teacher portal")
         << "tamsel://teacher/portal.css" << ":/portal/portal.css" << QByteArray("text/css");
     QTest::newRow("student portal root") << "tamsel://student/" << QString() << QByteArray();
