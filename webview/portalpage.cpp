@@ -72,6 +72,12 @@ void PortalPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
 {
     // The source is the one of this message: Qt's own handler keeps the first it saw.
     // One pass of arg(): an address or a message may hold "%1" of its own.
+    // Our own scripts' warnings are the view's signals already: a host hears of each once.
+    if (sourceId.startsWith(QLatin1String("userscript:"))) {
+        qCDebug(lcWebView).noquote() << m_log.line(QStringLiteral("PluginWebView: the view's script told the page's console: ")
+                                                   + message);
+        return;
+    }
     const QString line = m_log.line(QStringLiteral("PluginWebView: page console (%1:%2): %3")
                                         .arg(sourceName(sourceId), QString::number(lineNumber), message));
     switch (level) {
