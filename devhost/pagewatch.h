@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QWebEnginePage;
 class QWidget;
@@ -25,6 +26,10 @@ class PageWatch : public QObject
 public:
     // A loaded page that has not reported ready after this long gets its row.
     static constexpr int NotReadyMsecs = 3000;
+    // A loaded page is asked for nothing every PingMsecs, in a world of its own; one whose
+    // main thread has not answered for NotRespondingMsecs gets a row.
+    static constexpr int PingMsecs = 1000;
+    static constexpr int NotRespondingMsecs = 5000;
 
     explicit PageWatch(TrafficLog *traffic, QObject *parent = nullptr);
 
@@ -52,6 +57,10 @@ private:
         // Counts the loads, so that a probe or a timer for an older one is moot.
         int load = 0;
         int probes = 0;
+        // When the ping still unanswered was sent (on m_clock), or -1; and its number.
+        qint64 pingSent = -1;
+        int pings = 0;
+        bool frozen = false;
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,10 +70,14 @@ private:
     void probe(QWidget *window, const QUrl &address, const QString &failure);
     void checkReady(QWidget *window, int load);
     void set(QWidget *window, State state, const QString &reason);
+    void ping();
+    void answered(const QWidget *window, int ping);
 
     TrafficLog *m_traffic;
     QNetworkAccessManager m_network;
     QHash<const QWidget *, Page> m_pages;
+    QTimer m_pinger;
+    QElapsedTimer m_clock;
 };
 
 #endif // PAGEWATCH_H
