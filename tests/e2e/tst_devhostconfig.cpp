@@ -471,14 +471,14 @@ void tst_DevHostConfig::script_data()
         << QByteArray(R"({"steps":[{"do":"chaos","seed":-1}]})")
         << chaosProblem;
     QTest::newRow("not an object") << QByteArray("[]")
-                                   << QStringLiteral("error: not a JSON object: no error occurred");
+                                   << QStringLiteral("error: not a JSON object, but an array");
     QTest::newRow("broken JSON") << QByteArray("{")
-                                 << QStringLiteral("error: not a JSON object: unterminated object");
+                                 << QStringLiteral("error: line 1, column 2: unterminated object");
     QTest::newRow("steps missing") << QByteArray("{}") << QStringLiteral("error: \"steps\" must be an array");
     QTest::newRow("step that is no object") << QByteArray(R"({"steps":[{"do":"join"},"start"]})")
                                             << QStringLiteral("error: step 2: not an object");
     QTest::newRow("unknown action") << QByteArray(R"({"steps":[{"do":"Start"}]})")
-                                    << QStringLiteral("error: step 1: unknown action \"Start\"");
+                                    << QStringLiteral("error: step 1: unknown action \"Start\" (did you mean \"start\"?)");
     QTest::newRow("question left empty")
         << QByteArray(R"({"steps":[{"do":"publish","question":"  ","options":[]}]})")
         << QStringLiteral("error: step 1: \"question\" must be a non-empty string");
@@ -505,7 +505,9 @@ void tst_DevHostConfig::script()
     QFETCH(QString, result);
 
     LessonScript script;
-    script.steps.append(LessonStep{QStringLiteral("left over"), QJsonObject(), 1});
+    LessonStep leftOver;
+    leftOver.action = QStringLiteral("left over");
+    script.steps.append(leftOver);
     QString error;
     QStringList steps;
     if (script.parse(json, &error)) {
