@@ -195,7 +195,7 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(ok ? 0 : 1);
     };
     QObject::connect(&runner, &LessonRunner::finished, finished);
-    LessonReport report(QFileInfo(options.scriptPath).fileName());
+    LessonReport report(QFileInfo(options.scriptPath).fileName(), script.steps, &traffic);
     bool reported = false;
     QObject::connect(&runner, &LessonRunner::stepStarted, [&report](int number, const QString &action) {
         report.stepStarted(number, action);

@@ -26,6 +26,8 @@ TAMSEL_PACKAGES+=(openssl)
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
 # A student's link cut by the test: its own network namespace, its packets dropped.
 TAMSEL_PACKAGES+=(iproute2 nftables)
+# A JUnit reader as CI systems have one, for the tests of the dev host's reports.
+TAMSEL_PACKAGES+=(python3 python3-junitparser)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.
 TAMSEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The 32-bit build (needs the i386 architecture enabled in dpkg).

@@ -188,8 +188,14 @@ QStringList reportCases(const QString &path)
             return {QStringLiteral("unexpected element ") + xml.name().toString()};
         tests = xml.attributes().value(QStringLiteral("tests")).toInt();
         failures = xml.attributes().value(QStringLiteral("failures")).toInt();
+        const int skips = xml.attributes().value(QStringLiteral("skipped")).toInt();
         int failed = 0;
+        int skipped = 0;
         while (xml.readNextStartElement()) {
+            if (xml.name() != QLatin1String("testcase")) {
+                xml.skipCurrentElement();
+                continue;
+            }
             QString text = xml.attributes().value(QStringLiteral("name")).toString();
             bool timed = false;
             xml.attributes().value(QStringLiteral("time")).toDouble(&timed);
@@ -199,13 +205,17 @@ QStringList reportCases(const QString &path)
                 if (xml.name() == QLatin1String("failure")) {
                     ++failed;
                     text += QStringLiteral(": ") + xml.readElementText();
+                } else if (xml.name() == QLatin1String("skipped")) {
+                    ++skipped;
+                    text += QStringLiteral(" (skipped)");
+                    xml.skipCurrentElement();
                 } else {
                     xml.skipCurrentElement();
                 }
             }
             cases.append(text);
         }
-        if (tests != cases.size() || failures != failed)
+        if (tests != cases.size() || failures != failed || skips != skipped)
             cases.append(QStringLiteral("counts %1/%2 for %3 cases, %4 failed").arg(tests).arg(failures).arg(cases.size()).arg(failed));
     }
     if (xml.hasError())
@@ -533,7 +543,8 @@ void tst_DevHostRun::reportNamesTheFailingStep()
     QCOMPARE(failing.errors, QStringList{QStringLiteral("tamsel-devhost: ") + failure});
     QCOMPARE(failing.status, 1);
     QCOMPARE(reportCases(report), QStringList({QStringLiteral("step 1: start"), QStringLiteral("step 2: waitForReady"),
-                                               QStringLiteral("step 3: fill: ") + failure}));
+                                               QStringLiteral("step 3: fill: ") + failure,
+                                               QStringLiteral("step 4: click (skipped)")}));
 }
 
 // What a portal finds in its origin under --serve, as the README tells it: its own
