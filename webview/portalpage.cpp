@@ -85,8 +85,11 @@ void PortalPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
         qCInfo(lcWebView).noquote() << line;
         break;
     case WarningMessageLevel:
-    case ErrorMessageLevel:
         qCWarning(lcWebView).noquote() << line;
+        break;
+    // A host tells the page's errors from its warnings by the line's type.
+    case ErrorMessageLevel:
+        qCCritical(lcWebView).noquote() << line;
         break;
     }
 }

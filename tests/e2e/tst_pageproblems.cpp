@@ -188,6 +188,8 @@ void tst_PageProblems::runMisbehaving()
                               "tamsel.ready({});")};
         if (user == QLatin1String("s-7"))
             return {200, page("tamsel.ready({});"
+                              "console.warn('careful');"
+                              "console.error('broken');"
                               "tamsel.business('onSomethingChanged', JSON.stringify({items: []}), '');"
                               "tamsel.business('onSomethingChanged', {items: {answer: 1}}, '');")};
         if (user == QLatin1String("s-8"))
@@ -249,6 +251,8 @@ void tst_PageProblems::everyProblemHasItsRow_data()
         << "tamsel.business refused \"onSomethingChanged\": its event (the second argument) is a string, not an object";
     QTest::newRow("items that are no array")
         << "student 7" << "report refused" << "its \"items\" is an object, not an array, and the change carries none";
+    QTest::newRow("console warning") << "student 7" << "console" << "warn: careful (http://127.0.0.1:";
+    QTest::newRow("console error") << "student 7" << "console" << "error: broken (http://127.0.0.1:";
     QTest::newRow("page frozen in its callback")
         << "student 8" << "not responding" << "the page's main thread has not answered for";
 }
