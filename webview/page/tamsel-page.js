@@ -137,14 +137,20 @@
     var ProblemFrame = framed('problem');
     var EmptyFrame = framed('');
 
-    // What went wrong in this document goes to the window, which tells its host, and to
-    // the page's own console, where its author looks: only what failed crosses.
-    function problem(what, subject, reason) {
+    // A warning in the page's own console, where its author looks, with the console's
+    // warn as it was before any page script ran.
+    function say(text) {
         try {
-            warn.call(pageConsole, 'tamsel: ' + subject + ' ' + reason);
+            warn.call(pageConsole, 'tamsel: ' + text);
         } catch (e) {
-            // a console the page has taken apart still leaves the window's row
+            // a console the page has taken apart: the window still hears of it
         }
+    }
+
+    // What went wrong in this document goes to the window, which tells its host, and to
+    // the page's console: only what failed crosses.
+    function problem(what, subject, reason) {
+        say(subject + ' ' + reason);
         reports.dispatch(ProblemFrame + framed(what) + framed(subject) + framed(reason));
     }
 
@@ -270,7 +276,7 @@
         // No function has an empty name: this is a note from the window for the author.
         if (nameStart === nameEnd) {
             if (hasText)
-                warn.call(pageConsole, 'tamsel: ' + slice.call(call.frame, call.start, call.end));
+                say(slice.call(call.frame, call.start, call.end));
             return;
         }
         ++arrived;
