@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -255,6 +256,7 @@ private slots:
     void debuggingPortOnlyWhenAsked();
     void servedPortalPlaysTheReadmeLesson();
     void reportNamesTheFailingStep();
+    void readmeReportIsTheRealOne();
     void servedFolderAsAnOrigin();
     void replayFailsWhenItsPagesNeverLoad();
 
@@ -545,6 +547,32 @@ void tst_DevHostRun::reportNamesTheFailingStep()
     QCOMPARE(reportCases(report), QStringList({QStringLiteral("step 1: start"), QStringLiteral("step 2: waitForReady"),
                                                QStringLiteral("step 3: fill: ") + failure,
                                                QStringLiteral("step 4: click (skipped)")}));
+}
+
+// The README's report is the real one: the same elements, attributes and failure, its
+// times and its traffic aside.
+void tst_DevHostRun::readmeReportIsTheRealOne()
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(TAMSEL_README)));
+    const auto block = [&readme](const QString &after, const QString &fence) {
+        const int from = readme.indexOf(fence + QLatin1Char('\n'), readme.indexOf(after)) + fence.size() + 1;
+        return readme.mid(from, readme.indexOf(QLatin1String("\n```"), from) - from + 1);
+    };
+    const QString script = block(QStringLiteral("`heading.json`, whose third step"), QStringLiteral("```json"));
+    const QString sample = block(QStringLiteral("heading.xml` writes:"), QStringLiteral("```xml"));
+    QVERIFY(script.contains(QLatin1String("\"steps\"")) && sample.contains(QLatin1String("<testsuites")));
+    const QString lesson = m_dir.filePath(QStringLiteral("heading.json"));
+    QVERIFY(write(lesson, script.toUtf8()));
+    const QString report = m_dir.filePath(QStringLiteral("heading.xml"));
+    const Run failing = run({QStringLiteral("--serve"), QStringLiteral(TAMSEL_SERVED_PORTAL), QStringLiteral("--students"),
+                             QStringLiteral("0"), QStringLiteral("--script"), lesson, QStringLiteral("--report"), report});
+    QCOMPARE(failing.status, 1);
+    const auto shape = [](QString xml) {
+        static const QRegularExpression times(QStringLiteral("time=\"[0-9.]+\""));
+        static const QRegularExpression output(QStringLiteral("<system-out>[^<]*</system-out>"));
+        return xml.replace(times, QStringLiteral("time=\"\"")).replace(output, QStringLiteral("<system-out/>"));
+    };
+    QCOMPARE(shape(QString::fromUtf8(readFile(report))), shape(sample));
 }
 
 // What a portal finds in its origin under --serve, as the README tells it: its own
