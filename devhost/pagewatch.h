@@ -15,8 +15,9 @@ class TrafficLog;
 
 // Follows each window's page from its address to its ready report, and tells apart why
 // one did not open: the load failed (with the HTTP status or the network's error), or
-// the page loaded and never called tamsel.ready. Each shows as a problem row of its
-// window in the traffic. The engine tells no HTTP status: for an http(s) page the dev
+// the page loaded and never called tamsel.ready. Once loaded, a page that stops
+// answering is named, and so is each call the view says failed and each report it says
+// was refused. Each shows as a problem row of its window in the traffic. The engine tells no HTTP status: for an http(s) page the dev
 // host asks the address again itself, once the page has loaded or failed, and reads
 // the status from the answer's head.
 class PageWatch : public QObject

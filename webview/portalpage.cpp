@@ -72,8 +72,9 @@ void PortalPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
 {
     // The source is the one of this message: Qt's own handler keeps the first it saw.
     // One pass of arg(): an address or a message may hold "%1" of its own.
-    // Our own scripts' warnings are the view's signals already: a host hears of each once.
-    if (sourceId.startsWith(QLatin1String("userscript:"))) {
+    // Our own script's warnings to the author are the view's signals already: a host
+    // hears of each once. What else our scripts say goes on as the page's would.
+    if (sourceId.startsWith(QLatin1String("userscript:")) && message.startsWith(QLatin1String("tamsel: "))) {
         qCDebug(lcWebView).noquote() << m_log.line(QStringLiteral("PluginWebView: the view's script told the page's console: ")
                                                    + message);
         return;
