@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace {
 
 QString seconds(qint64 msecs)
