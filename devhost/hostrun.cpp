@@ -193,7 +193,7 @@ void HostRun::prepareRunner()
             QCoreApplication::exit(ok ? 0 : 1);
     };
     QObject::connect(runner, &LessonRunner::finished, finished);
-    m_report = std::make_unique<LessonReport>(QFileInfo(m_options.scriptPath).fileName());
+    m_report = std::make_unique<LessonReport>(QFileInfo(m_options.scriptPath).fileName(), m_script.steps, m_traffic.get());
     LessonReport *report = m_report.get();
     QObject::connect(runner, &LessonRunner::stepStarted, [report](int number, const QString &action) {
         report->stepStarted(number, action);

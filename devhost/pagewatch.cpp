@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 namespace {
 
@@ -32,6 +33,10 @@ PageWatch::PageWatch(TrafficLog *traffic, QObject *parent)
 {
     // Straight to the portal, as the engine goes to a loopback one.
     m_network.setProxy(QNetworkProxy::NoProxy);
+    m_clock.start();
+    m_pinger.setInterval(PingMsecs);
+    connect(&m_pinger, &QTimer::timeout, this, &PageWatch::ping);
+    m_pinger.start();
 }
 
 void PageWatch::watch(QWidget *window, const QString &name)
@@ -51,10 +56,23 @@ void PageWatch::watch(QWidget *window, const QString &name)
     connect(page, &QWebEnginePage::loadStarted, this, [this, window] {
         Page &page = m_pages[window];
         ++page.load;
+        // The document that was asked is going: its answer, or none, says nothing of the next.
+        page.pingSent = -1;
+        ++page.pings;
+        page.frozen = false;
         if (page.state != State::Failed)
             set(window, State::Opening, QString());
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this, window](bool ok) { onLoaded(window, ok); });
+    // What the page did wrong with a call or a report: the view hears of it only when it happens.
+    connect(view, &PluginWebView::sig_callFailed, this, [this, window](const QString &call, const QString &reason) {
+        m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(window).name, QStringLiteral("call failed"),
+                          call + QLatin1Char(' ') + reason);
+    });
+    connect(view, &PluginWebView::sig_reportRefused, this, [this, window](const QString &reason) {
+        m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(window).name, QStringLiteral("report refused"),
+                          reason);
+    });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this, window](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 if (status == QWebEnginePage::NormalTerminationStatus)
@@ -163,9 +181,54 @@ void PageWatch::set(QWidget *window, State state, const QString &reason)
     emit changed();
 }
 
+void PageWatch::ping()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
+        Page &page = it.value();
+        if (!page.page || (page.state != State::Ready && page.state != State::Loaded))
+            continue;
+        if (page.pingSent < 0) {
+            page.pingSent = now;
+            const int number = ++page.pings;
+            const QWidget *window = it.key();
+            const QPointer<PageWatch> watch(this);
+            // A world of the dev host's own: the page's globals are neither read nor touched.
+            // A page that goes calls back with nothing: that is no answer.
+            page.page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                                     [watch, window, number](const QVariant &answer) {
+                                         if (watch && answer.isValid())
+                                             watch->answered(window, number);
+                                     });
+        } else if (!page.frozen && now - page.pingSent >= NotRespondingMsecs) {
+            page.frozen = true;
+            m_traffic->record(TrafficLog::Crossing::Problem, page.name, QStringLiteral("not responding"),
+                              QStringLiteral("the page's main thread has not answered for %1 ms: a loop or a long "
+                                             "task in its script holds it")
+                                  .arg(now - page.pingSent));
+            emit changed();
+        }
+    }
+}
+
+void PageWatch::answered(const QWidget *window, int ping)
+{
+    const auto found = m_pages.find(window);
+    if (found == m_pages.end() || found->pings != ping)
+        return;
+    found->pingSent = -1;
+    if (found->frozen) {
+        found->frozen = false;
+        emit changed();
+    }
+}
+
 QString PageWatch::problem(const QWidget *window) const
 {
     const auto found = m_pages.constFind(window);
+    if (found != m_pages.cend() && found->frozen)
+        return QStringLiteral("the page is not responding: its main thread has not answered for %1 ms")
+            .arg(m_clock.elapsed() - found->pingSent);
     if (found == m_pages.cend() || found->state == State::Ready)
         return QString();
     return found->state == State::Opening ? QStringLiteral("the page is opening") : found->reason;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QWebEnginePage;
 class QWidget;
@@ -14,8 +15,9 @@ class TrafficLog;
 
 // Follows each window's page from its address to its ready report, and tells apart why
 // one did not open: the load failed (with the HTTP status or the network's error), or
-// the page loaded and never called tamsel.ready. Each shows as a problem row of its
-// window in the traffic. The engine tells no HTTP status: for an http(s) page the dev
+// the page loaded and never called tamsel.ready. Once loaded, a page that stops
+// answering is named, and so is each call the view says failed and each report it says
+// was refused. Each shows as a problem row of its window in the traffic. The engine tells no HTTP status: for an http(s) page the dev
 // host asks the address again itself, once the page has loaded or failed, and reads
 // the status from the answer's head.
 class PageWatch : public QObject
@@ -25,6 +27,10 @@ class PageWatch : public QObject
 public:
     // A loaded page that has not reported ready after this long gets its row.
     static constexpr int NotReadyMsecs = 3000;
+    // A loaded page is asked for nothing every PingMsecs, in a world of its own; one whose
+    // main thread has not answered for NotRespondingMsecs gets a row.
+    static constexpr int PingMsecs = 1000;
+    static constexpr int NotRespondingMsecs = 5000;
 
     explicit PageWatch(TrafficLog *traffic, QObject *parent = nullptr);
 
@@ -52,6 +58,10 @@ private:
         // Counts the loads, so that a probe or a timer for an older one is moot.
         int load = 0;
         int probes = 0;
+        // When the ping still unanswered was sent (on m_clock), or -1; and its number.
+        qint64 pingSent = -1;
+        int pings = 0;
+        bool frozen = false;
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,10 +71,14 @@ private:
     void probe(QWidget *window, const QUrl &address, const QString &failure);
     void checkReady(QWidget *window, int load);
     void set(QWidget *window, State state, const QString &reason);
+    void ping();
+    void answered(const QWidget *window, int ping);
 
     TrafficLog *m_traffic;
     QNetworkAccessManager m_network;
     QHash<const QWidget *, Page> m_pages;
+    QTimer m_pinger;
+    QElapsedTimer m_clock;
 };
 
 #endif // PAGEWATCH_H

@@ -64,8 +64,15 @@ bool WindowLog::rowOf(QtMsgType type, const char *category, const QString &messa
     if (type == QtInfoMsg)
         return false;
     const QString text = said.captured(2);
-    row->name = text.startsWith(QLatin1String("Uncaught")) ? QStringLiteral("uncaught error") : QStringLiteral("console");
-    row->text = QStringLiteral("%1 (%2)").arg(text, said.captured(1));
+    if (text.startsWith(QLatin1String("Uncaught"))) {
+        row->name = QStringLiteral("uncaught error");
+        row->text = QStringLiteral("%1 (%2)").arg(text, said.captured(1));
+        return true;
+    }
+    // The view writes the page's errors as critical lines and its warnings as warnings.
+    row->name = QStringLiteral("console");
+    row->text = QStringLiteral("%1: %2 (%3)")
+                    .arg(type == QtWarningMsg ? QLatin1String("warn") : QLatin1String("error"), text, said.captured(1));
     return true;
 }
 

@@ -26,6 +26,8 @@ TAMSEL_PACKAGES+=(openssl)
 TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
 # A student's link cut by the test: its own network namespace, its packets dropped.
 TAMSEL_PACKAGES+=(iproute2 nftables)
+# A JUnit reader as CI systems have one, for the tests of the dev host's reports.
+TAMSEL_PACKAGES+=(python3 python3-junitparser)
 # The portal kit: its type checks and tests, with its npm packages from the lock file.
 TAMSEL_NODE_PACKAGES=(nodejs npm)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.

@@ -3,7 +3,7 @@
 # students on the bundled demo portal. With a display it stays open for you; without
 # one it plays the demo lesson under Xvfb, saves a screenshot and exits with the
 # lesson's outcome. Further arguments go to tamsel-devhost; with a portal of your own
-# (--portal, --teacher-portal, --student-portal) the demo's lesson, which drives the demo
+# (--portal, --teacher-portal, --student-portal, --serve) the demo's lesson, which drives the demo
 # portal's page, is left out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 own_portal=
 for arg in "$@"; do
     case $arg in
-    --portal | --portal=* | --teacher-portal | --teacher-portal=* | --student-portal | --student-portal=*)
+    --portal | --portal=* | --teacher-portal | --teacher-portal=* | --student-portal | --student-portal=* | --serve | --serve=*)
         own_portal=${arg%%=*}
         ;;
     esac

@@ -82,6 +82,8 @@ void PluginWebView::Backend::makePage(QWebEngineProfile *profile)
     delete old.data();
     d->channel.reset();
     d->bridge = std::make_unique<ChannelBridge>(d->view, page, d->log);
+    QObject::connect(d->bridge.get(), &ChannelBridge::callFailed, d->view, &PluginWebView::sig_callFailed);
+    QObject::connect(d->bridge.get(), &ChannelBridge::reportRefused, d->view, &PluginWebView::sig_reportRefused);
     d->channel = std::make_unique<QWebChannel>();
     d->channel->registerObject(QStringLiteral("tamselBridge"), d->bridge.get());
     page->setWebChannel(d->channel.get(), PageScripts::ChannelWorld);

@@ -67,11 +67,17 @@ void ChannelBridge::callPage(const QString &name, const QString &text)
 {
     if (!canCall(text))
         return;
+    // An empty name is how a note for the page's console crosses: no function has one.
+    if (name.isEmpty()) {
+        emit callFailed(name, QStringLiteral("found no function: a page function has a name"));
+        return;
+    }
     QString frame;
     frame.reserve(m_readyFrame.size() + TextFrame::framedSize(name) + TextFrame::framedSize(text));
     frame += m_readyFrame;
     TextFrame::append(frame, name);
     TextFrame::append(frame, text);
+    countCall(name);
     emit called(frame);
 }
 
@@ -81,10 +87,24 @@ void ChannelBridge::callPageRemoved()
         return;
     QString frame = m_readyFrame;
     TextFrame::append(frame, u"onSomethingRemoved");
+    countCall(QStringLiteral("onSomethingRemoved"));
     // The document is told it is going: nothing more goes to it.
     m_readyDocument.clear();
     m_readyFrame.clear();
     emit called(frame);
+}
+
+void ChannelBridge::countCall(const QString &name)
+{
+    if (m_callsDocument != m_readyDocument) {
+        m_callsDocument = m_readyDocument;
+        m_calls = 0;
+        m_callsDocumentGone = false;
+    }
+    m_recentCalls[m_calls++ % KeptCalls] = name;
+    // Said at once: no document will take it, and the next one is caught up when it reports ready.
+    if (m_callsDocumentGone)
+        emit callFailed(name, QStringLiteral("never ran: the document it was for had gone (a reload, or another address)"));
 }
 
 void ChannelBridge::attach(const QString &document, const QString &documentOrigin)
@@ -109,6 +129,16 @@ void ChannelBridge::report(const QString &frame)
     if (!isDocumentId(document, m_log))
         return;
     const QStringView kind = texts.value(1);
+    // Only the document that calls went to knows which of them it saw, wherever it is now.
+    if (kind == u"gone" && texts.size() == 3) {
+        readGone(document, texts[2]);
+        return;
+    }
+    if (kind == u"problem" && texts.size() == 5) {
+        if (isFromPortal(document))
+            readProblem(texts);
+        return;
+    }
     const bool isReady = kind == u"ready" && texts.size() == 3;
     if (!isReady && !(kind == u"business" && texts.size() == 5)) {
         refuse(QStringLiteral("PluginWebView: refused a page report of no known kind"));
@@ -128,6 +158,38 @@ void ChannelBridge::report(const QString &frame)
     } else {
         emit m_view->sig_business(texts[2].toString(), object, texts[4].toString());
     }
+}
+
+void ChannelBridge::readProblem(const TextFrame::Texts &texts)
+{
+    const QString subject = texts[3].toString();
+    const QString reason = texts[4].toString();
+    qCDebug(lcWebView).noquote() << m_log.line(QStringLiteral("PluginWebView: the page said: %1 %2").arg(subject, reason));
+    if (texts[2] == u"call")
+        emit callFailed(subject, reason);
+    else
+        emit reportRefused(subject + QLatin1Char(' ') + reason);
+}
+
+void ChannelBridge::readGone(QStringView document, QStringView count)
+{
+    bool ok = false;
+    const int arrived = count.toInt(&ok);
+    if (!ok || m_callsDocument.isEmpty() || document != m_callsDocument || m_callsDocumentGone)
+        return;
+    m_callsDocumentGone = true;
+    for (int call = std::max(arrived, m_calls - KeptCalls); call < m_calls; ++call)
+        emit callFailed(m_recentCalls[call % KeptCalls],
+                        QStringLiteral("never ran: its document went first (a reload, or another address)"));
+}
+
+void ChannelBridge::tellDocument(QStringView document, const QString &note)
+{
+    QString frame;
+    TextFrame::append(frame, document);
+    TextFrame::append(frame, u"");
+    TextFrame::append(frame, note);
+    emit called(frame);
 }
 
 bool ChannelBridge::canCall(const QString &text)
@@ -152,7 +214,7 @@ bool ChannelBridge::canCall(const QString &text)
     return true;
 }
 
-bool ChannelBridge::isFromPortal(QStringView document) const
+bool ChannelBridge::isFromPortal(QStringView document)
 {
     auto attached = std::find_if(m_documents.crbegin(), m_documents.crend(),
                                  [document](const AttachedDocument &entry) { return entry.id == document; });
@@ -165,9 +227,10 @@ bool ChannelBridge::isFromPortal(QStringView document) const
     // page read where page scripts cannot reach. Content stays out of the log.
     if (m_page && m_shownServed && attached->served)
         return true;
-    qCInfo(lcWebView).noquote()
-        << m_log.line(QStringLiteral("PluginWebView: dropped a page report from another origin: ")
-                      + originName(attached->served ? (m_page ? m_shownOrigin : QString()) : attached->origin));
+    const QString origin = originName(attached->served ? (m_page ? m_shownOrigin : QString()) : attached->origin);
+    qCInfo(lcWebView).noquote() << m_log.line(QStringLiteral("PluginWebView: dropped a page report from another origin: ")
+                                              + origin);
+    tellDocument(document, QStringLiteral("the window dropped this report: %1 is not an origin of the portal").arg(origin));
     return false;
 }
 

@@ -1,6 +1,7 @@
 #ifndef CHANNELBRIDGE_H
 #define CHANNELBRIDGE_H
 
+#include "textframe.h"
 #include "viewlog.h"
 
 #include <QObject>
@@ -42,8 +43,9 @@ public:
     void callPage(const QString &name, const QString &text);
     void callPageRemoved();
 
-    // The document's id, then "ready" and the report, or "business" and the name,
-    // event and text of a business event.
+    // The document's id, then "ready" and the report, "business" and the name, event
+    // and text of a business event, "problem" and what failed ("call" or "report"), its
+    // subject and why, or "gone" and how many calls reached the document before it went.
     void report(const QString &frame);
     QString noReport() const { return QString(); }
 
@@ -57,6 +59,10 @@ signals:
     void called(const QString &frame);
     // Never sent: the channel warns of a writable property without a signal of its own.
     void reportUnchanged();
+    // A call that found no function, threw, or never ran because its document went first.
+    void callFailed(const QString &name, const QString &reason);
+    // A report the page's tamsel object refused, or sent without what it needed.
+    void reportRefused(const QString &reason);
 
 private:
     struct AttachedDocument
@@ -70,7 +76,12 @@ private:
     // not for every report and call.
     void readShownUrl();
     bool canCall(const QString &text);
-    bool isFromPortal(QStringView document) const;
+    void countCall(const QString &name);
+    bool isFromPortal(QStringView document);
+    void readProblem(const TextFrame::Texts &texts);
+    void readGone(QStringView document, QStringView count);
+    // The page's console says it too, in the document whose report was dropped.
+    void tellDocument(QStringView document, const QString &note);
     bool readObject(QStringView text, QJsonObject &object) const;
     void refuse(const QString &reason) const;
 
@@ -84,6 +95,13 @@ private:
     // it: page calls go to it alone.
     QString m_readyDocument;
     QString m_readyFrame;
+    // The calls sent to the ready document, and the names of the last of them: those it
+    // had not seen when it went never ran.
+    static constexpr int KeptCalls = 8;
+    QString m_callsDocument;
+    int m_calls = 0;
+    bool m_callsDocumentGone = false;
+    QString m_recentCalls[KeptCalls];
     // The documents that attached last, oldest first: a document that is being
     // replaced may still report while its successor attaches.
     QVector<AttachedDocument> m_documents;

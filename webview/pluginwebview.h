@@ -46,6 +46,13 @@ signals:
     void sig_invoked(const QString &strName, const QString &strText);
     // Every host message shown to the view through handleReceivedData.
     void sig_received(const QJsonObject &objData);
+    // A page call with no outcome the page wanted, sent only for those: the page had no
+    // function of that name, the function threw, or the call never ran because its
+    // document went first. The page's console says the same.
+    void sig_callFailed(const QString &strName, const QString &strReason);
+    // A report the page's tamsel object refused, or sent without what it needed (a
+    // change whose "items" is no array), and why; its return value is as it was.
+    void sig_reportRefused(const QString &strReason);
 
 private:
     class Backend;

@@ -72,6 +72,13 @@ void PortalPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
 {
     // The source is the one of this message: Qt's own handler keeps the first it saw.
     // One pass of arg(): an address or a message may hold "%1" of its own.
+    // Our own script's warnings to the author are the view's signals already: a host
+    // hears of each once. What else our scripts say goes on as the page's would.
+    if (sourceId.startsWith(QLatin1String("userscript:")) && message.startsWith(QLatin1String("tamsel: "))) {
+        qCDebug(lcWebView).noquote() << m_log.line(QStringLiteral("PluginWebView: the view's script told the page's console: ")
+                                                   + message);
+        return;
+    }
     const QString line = m_log.line(QStringLiteral("PluginWebView: page console (%1:%2): %3")
                                         .arg(sourceName(sourceId), QString::number(lineNumber), message));
     switch (level) {
@@ -79,8 +86,11 @@ void PortalPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, c
         qCInfo(lcWebView).noquote() << line;
         break;
     case WarningMessageLevel:
-    case ErrorMessageLevel:
         qCWarning(lcWebView).noquote() << line;
+        break;
+    // A host tells the page's errors from its warnings by the line's type.
+    case ErrorMessageLevel:
+        qCCritical(lcWebView).noquote() << line;
         break;
     }
 }

@@ -1,15 +1,18 @@
 #include "lesson/lessonscript.h"
 
+#include "classroom/nearestname.h"
 #include "network/networksettings.h"
 #include "traffic/trafficlog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,16 +60,138 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+// The keys each step may have besides these.
+const QStringList &commonKeys()
+{
+    static const QStringList keys{QStringLiteral("do"), QStringLiteral("name"), QStringLiteral("timeout"),
+                                  QStringLiteral("allowErrors"), QStringLiteral("allowProblems")};
+    return keys;
+}
+
+// Every action, with the keys of its own.
+const QHash<QString, QStringList> &actionKeys()
+{
+    static const QHash<QString, QStringList> keys{
+        {QStringLiteral("start"), {}},
+        {QStringLiteral("join"), {}},
+        {QStringLiteral("end"), {}},
+        {QStringLiteral("waitForStudents"), {}},
+        {QStringLiteral("rejoin"), {QStringLiteral("student")}},
+        {QStringLiteral("answer"), {QStringLiteral("student"), QStringLiteral("option")}},
+        {QStringLiteral("publish"), {QStringLiteral("question"), QStringLiteral("options")}},
+        {QStringLiteral("wait"), {QStringLiteral("ms")}},
+        {QStringLiteral("settle"), {QStringLiteral("ms")}},
+        {QStringLiteral("screenshot"), {QStringLiteral("file")}},
+        {QStringLiteral("inspect"), {QStringLiteral("call"), QStringLiteral("window")}},
+        {QStringLiteral("network"),
+         {QStringLiteral("window"), QStringLiteral("delay"), QStringLiteral("jitter"), QStringLiteral("reorderWindow")}},
+        {QStringLiteral("chaos"), {QStringLiteral("seed"), QStringLiteral("off")}},
+        {QStringLiteral("waitForReady"), {QStringLiteral("window")}},
+        {QStringLiteral("reload"), {QStringLiteral("window")}},
+        {QStringLiteral("eval"), {QStringLiteral("window"), QStringLiteral("js")}},
+        {QStringLiteral("waitFor"), {QStringLiteral("window"), QStringLiteral("js")}},
+        {QStringLiteral("expect"), {QStringLiteral("equals")}},
+        {QStringLiteral("click"), {QStringLiteral("window"), QStringLiteral("selector")}},
+        {QStringLiteral("fill"), {QStringLiteral("window"), QStringLiteral("selector"), QStringLiteral("text")}},
+        {QStringLiteral("expectTraffic"),
+         {QStringLiteral("call"), QStringLiteral("window"), QStringLiteral("crossing"), QStringLiteral("contains")}},
+    };
+    return keys;
+}
+
+// A key of the step that its action does not take, with the one probably meant.
+QString unknownKey(const QJsonObject &object, const QString &action)
+{
+    const QStringList candidates = commonKeys() + actionKeys().value(action);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!candidates.contains(it.key())) {
+            QStringList all = commonKeys();
+            for (const QStringList &keys : actionKeys())
+                all += keys;
+            // A key of another action is named as such; a slip is named with what was meant.
+            const QString hint = NearestName::hint(it.key(), candidates);
+            if (hint.isEmpty() && all.contains(it.key()))
+                return QStringLiteral("\"%1\" is no key of a %2 step").arg(it.key(), action);
+            return QStringLiteral("unknown key \"%1\"%2").arg(it.key(), hint);
+        }
+    }
+    return QString();
+}
+
+// Where in the text a parser's offset falls, as an editor counts: from line 1, column 1.
+// Qt's parser stops just past the character it could not take, or at the end.
+QString placeOf(const QByteArray &json, int offset)
+{
+    const int at = offset < json.size() ? std::max(0, offset - 1) : int(json.size());
+    const QByteArray before = json.left(at);
+    const int lineStart = before.lastIndexOf('\n') + 1;
+    const int column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
+    return QStringLiteral("line %1, column %2").arg(before.count('\n') + 1).arg(column);
+}
+
+// The call meant: the signals' names are past tenses of their own ("dataSended",
+// "stoped"), a few letters from the English one, so a name may be further off than a slip.
+QString unknownCall(const QString &call)
+{
+    QString nearest;
+    int nearestDistance = std::max(2, int(call.size()) / 3 + 1) + 1;
+    for (const QString &name : LessonScript::trafficNames()) {
+        const int distance = NearestName::distance(call.toLower(), name.toLower());
+        if (distance < nearestDistance) {
+            nearest = name;
+            nearestDistance = distance;
+        }
+    }
+    return QStringLiteral("\"call\": the traffic has no call \"%1\"%2")
+        .arg(call, nearest.isEmpty() ? QString() : QStringLiteral(" (did you mean \"%1\"?)").arg(nearest));
+}
+
+bool isTrafficName(const QString &call)
+{
+    return LessonScript::trafficNames().contains(call) || call.startsWith(QLatin1String("business "));
+}
+
 } // namespace
+
+const QStringList &LessonScript::trafficNames()
+{
+    // The dev host's own crossings, then its problem rows: a name a row of a later kind
+    // is given belongs here too, or scripts cannot wait for it.
+    static const QStringList names{
+        QStringLiteral("init"), QStringLiteral("start"), QStringLiteral("createWidget"), QStringLiteral("recvData"),
+        QStringLiteral("data"), QStringLiteral("closeWidget"), QStringLiteral("reply"), QStringLiteral("request"),
+        QStringLiteral("started"), QStringLiteral("stoped"), QStringLiteral("actived"), QStringLiteral("widgetShowed"),
+        QStringLiteral("tipsShowed"), QStringLiteral("widgetVisibled"), QStringLiteral("dataSended"),
+        QStringLiteral("dataRequested"), QStringLiteral("onSomethingAdded"), QStringLiteral("onSomethingChanged"),
+        QStringLiteral("onSomethingRemoved"), QStringLiteral("ready"), QStringLiteral("business"),
+        QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"),
+        QStringLiteral("plugin"), QStringLiteral("webview"), QStringLiteral("console"), QStringLiteral("uncaught error"),
+        QStringLiteral("load failed"), QStringLiteral("not ready"), QStringLiteral("page crashed"),
+        QStringLiteral("call failed"), QStringLiteral("report refused"), QStringLiteral("not responding"),
+    };
+    return names;
+}
 
 bool LessonScript::parse(const QByteArray &json, QString *error)
 {
     steps.clear();
+    strict = false;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(error, QStringLiteral("%1: %2").arg(placeOf(json, parseError.offset), parseError.errorString()));
     if (!document.isObject())
-        return fail(error, QStringLiteral("not a JSON object: %1").arg(parseError.errorString()));
-    const QJsonValue list = document.object().value(QStringLiteral("steps"));
+        return fail(error, QStringLiteral("not a JSON object, but %1").arg(document.isArray() ? "an array" : "nothing"));
+    const QJsonObject script = document.object();
+    static const QStringList scriptKeys{QStringLiteral("steps"), QStringLiteral("strict")};
+    for (auto it = script.begin(); it != script.end(); ++it) {
+        if (!scriptKeys.contains(it.key()))
+            return fail(error, QStringLiteral("unknown key \"%1\"%2").arg(it.key(), NearestName::hint(it.key(), scriptKeys)));
+    }
+    const QJsonValue strictness = script.value(QStringLiteral("strict"));
+    if (!strictness.isUndefined() && !strictness.isBool())
+        return fail(error, QStringLiteral("\"strict\" must be true or false"));
+    const QJsonValue list = script.value(QStringLiteral("steps"));
     if (!list.isArray())
         return fail(error, QStringLiteral("\"steps\" must be an array"));
 
@@ -81,9 +206,12 @@ bool LessonScript::parse(const QByteArray &json, QString *error)
                                    .arg(number)
                                    .arg(problem.isEmpty() ? QStringLiteral("not an object") : problem));
         }
+        if (step.name.isEmpty())
+            step.name = QStringLiteral("step %1: %2").arg(number).arg(step.action);
         parsed.append(step);
     }
     steps = parsed;
+    strict = strictness.toBool();
     return true;
 }
 
@@ -109,7 +237,26 @@ bool LessonScript::load(const QString &path, QString *error)
 
 bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QString *error)
 {
-    const QString action = object.value(QStringLiteral("do")).toString();
+    const QJsonValue doing = object.value(QStringLiteral("do"));
+    const QString action = doing.toString();
+    if (!doing.isString())
+        return fail(error, QStringLiteral("\"do\" must name the step's action"));
+    if (!actionKeys().contains(action))
+        return fail(error, QStringLiteral("unknown action \"%1\"%2").arg(action, NearestName::hint(action, actionKeys().keys())));
+    const QString stray = unknownKey(object, action);
+    if (!stray.isEmpty())
+        return fail(error, stray);
+    const QJsonValue name = object.value(QStringLiteral("name"));
+    if (!name.isUndefined() && !isText(name))
+        return fail(error, QStringLiteral("\"name\" must be a non-empty string"));
+    step->name = name.toString().trimmed();
+    const QJsonValue allowProblems = object.value(QStringLiteral("allowProblems"));
+    if (!allowProblems.isUndefined() && !allowProblems.isBool())
+        return fail(error, QStringLiteral("\"allowProblems\" must be true or false"));
+    step->allowProblems = allowProblems.toBool();
+    const QJsonValue call = object.value(QStringLiteral("call"));
+    if (call.isString() && !isTrafficName(call.toString()))
+        return fail(error, unknownCall(call.toString()));
     const QJsonValue timeout = object.value(QStringLiteral("timeout"));
     if (!timeout.isUndefined()) {
         if (!isCount(timeout, 1, 120000))
@@ -130,8 +277,8 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
     const bool needsWindow = action == QLatin1String("eval") || action == QLatin1String("waitFor")
                              || action == QLatin1String("click") || action == QLatin1String("fill")
                              || action == QLatin1String("reload") || action == QLatin1String("waitForReady");
-    const QString name = windowName(window);
-    if ((needsWindow || !window.isUndefined()) && name.isEmpty())
+    const QString windowShown = windowName(window);
+    if ((needsWindow || !window.isUndefined()) && windowShown.isEmpty())
         return fail(error, QStringLiteral("\"window\" must be \"teacher\" or \"student N\""));
 
     if (action == QLatin1String("eval") || action == QLatin1String("waitFor")) {
@@ -199,15 +346,10 @@ bool LessonScript::parseStep(const QJsonObject &object, LessonStep *step, QStrin
     } else if (action == QLatin1String("wait")) {
         if (!isCount(object.value(QStringLiteral("ms")), 0, 60000))
             return fail(error, QStringLiteral("\"ms\" must be a whole number up to 60000"));
-    } else if (action != QLatin1String("start") && action != QLatin1String("join")
-               && action != QLatin1String("reload") && action != QLatin1String("waitForReady")
-               && action != QLatin1String("rejoin") && action != QLatin1String("waitForStudents")
-               && action != QLatin1String("end")) {
-        return fail(error, QStringLiteral("unknown action \"%1\"").arg(action));
     }
     step->action = action;
     step->args = object;
-    if (!name.isEmpty())
-        step->args.insert(QStringLiteral("window"), name);
+    if (!windowShown.isEmpty())
+        step->args.insert(QStringLiteral("window"), windowShown);
     return true;
 }

@@ -13,6 +13,11 @@ struct LessonStep
     int timeoutMsecs = 15000;
     // An uncaught error in a page fails the script, unless it comes while such a step runs.
     bool allowErrors = false;
+    // In a strict script a problem row fails the lesson, unless it comes while such a step
+    // runs; an expectTraffic step for problem rows allows them too.
+    bool allowProblems = false;
+    // What the report calls the step: its "name", or "step N: action".
+    QString name;
 };
 
 // A lesson script: a JSON object with a "steps" array, checked as a whole before it runs.
@@ -25,6 +30,12 @@ public:
     bool load(const QString &path, QString *error);
 
     QVector<LessonStep> steps;
+    // "strict": true: any problem row in the traffic fails the lesson.
+    bool strict = false;
+
+    // Every call name the traffic has, as expectTraffic and inspect take them; a business
+    // event is "business" and its name.
+    static const QStringList &trafficNames();
 
 private:
     static bool parseStep(const QJsonObject &object, LessonStep *step, QString *error);

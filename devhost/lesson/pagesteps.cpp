@@ -15,22 +15,7 @@ namespace {
 
 constexpr int DefaultQuietMsecs = 500;
 
-// Every call name the dev host gives a row of the traffic; a page's business events are
-// "business NAME".
-const QStringList &recordedNames()
-{
-    static const QStringList names{
-        QStringLiteral("init"), QStringLiteral("start"), QStringLiteral("createWidget"), QStringLiteral("recvData"),
-        QStringLiteral("data"), QStringLiteral("closeWidget"), QStringLiteral("reply"), QStringLiteral("request"),
-        QStringLiteral("started"), QStringLiteral("stoped"), QStringLiteral("actived"), QStringLiteral("widgetShowed"),
-        QStringLiteral("tipsShowed"), QStringLiteral("widgetVisibled"), QStringLiteral("dataSended"),
-        QStringLiteral("dataRequested"), QStringLiteral("onSomethingAdded"), QStringLiteral("onSomethingChanged"),
-        QStringLiteral("onSomethingRemoved"), QStringLiteral("ready"), QStringLiteral("business"),
-        QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"),
-    };
-    return names;
-}
-
+// A page's business events are "business NAME": "business" alone matches any of them.
 bool callMatches(const QString &call, const QString &name)
 {
     return name == call || (call == QLatin1String("business") && name.startsWith(QLatin1String("business ")));
@@ -247,7 +232,7 @@ bool PageSteps::hasTraffic(const QJsonObject &args) const
 
 QStringList PageSteps::callNames() const
 {
-    QStringList names = recordedNames();
+    QStringList names = LessonScript::trafficNames();
     QSet<QString> known(names.begin(), names.end());
     for (const TrafficLog::Entry &entry : m_classroom->traffic()->entries()) {
         if (!known.contains(entry.name)) {

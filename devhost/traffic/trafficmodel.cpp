@@ -23,8 +23,16 @@ QColor crossingColor(TrafficLog::Crossing crossing)
     return QColor();
 }
 
-// A payload is one line in the table; the detail pane shows it whole.
+// A payload is one line in the table, cut at its first line's end; the detail pane
+// shows it whole.
 constexpr int ShownPayload = 400;
+
+QString listed(const QString &text)
+{
+    const int lineEnd = text.indexOf(QLatin1Char('\n'));
+    const int shown = lineEnd >= 0 ? qMin(lineEnd, ShownPayload) : ShownPayload;
+    return text.size() > shown ? text.left(shown) + QStringLiteral("…") : text;
+}
 
 } // namespace
 
@@ -79,7 +87,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     case Call:
         return shown.name;
     case Payload:
-        return shown.text.size() > ShownPayload ? shown.text.left(ShownPayload) + QStringLiteral("…") : shown.text;
+        return listed(shown.text);
     default:
         return QVariant();
     }

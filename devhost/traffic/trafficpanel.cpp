@@ -83,7 +83,8 @@ TrafficPanel::TrafficPanel(TrafficLog *log, QWidget *parent)
     m_bar->addWidget(clearButton);
 
     m_detail->setReadOnly(true);
-    m_detail->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_detail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_detail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_detail->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto *copyButton = new QPushButton(tr("Copy"));
     copyButton->setToolTip(tr("Copy the payload"));
@@ -173,6 +174,8 @@ QString TrafficPanel::detailText() const
 
 QString TrafficPanel::pretty(const QString &text)
 {
+    if (text.size() > ShownDetail)
+        return text;
     const auto indented = [](const QString &json, QString *out) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
@@ -204,13 +207,20 @@ void TrafficPanel::showSelected()
     m_detailTitle->setText(QStringLiteral("%1  %2  [%3]  %4")
                                .arg(TrafficLog::timeText(entry.msecs), TrafficLog::crossingName(entry.crossing),
                                     entry.window, entry.name));
-    m_detail->setPlainText(pretty(entry.text));
+    const QString text = pretty(entry.text);
+    if (text.size() <= ShownDetail) {
+        m_detail->setPlainText(text);
+        return;
+    }
+    m_detail->setPlainText(text.left(ShownDetail)
+                           + tr("\n… (%1 more characters: Copy takes the payload whole)").arg(text.size() - ShownDetail));
 }
 
 void TrafficPanel::copyPayload()
 {
-    if (m_view->currentIndex().isValid())
-        QApplication::clipboard()->setText(m_detail->toPlainText());
+    const QModelIndex index = m_filter->mapToSource(m_view->currentIndex());
+    if (index.isValid())
+        QApplication::clipboard()->setText(pretty(m_model->entry(index.row()).text));
 }
 
 void TrafficPanel::clear()

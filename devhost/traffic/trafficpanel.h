@@ -33,8 +33,13 @@ public:
     int heightForRows(int rows) const;
     TrafficFilter *filter() const { return m_filter; }
 
+    // The detail pane shows this much of a payload, which it wraps; Copy takes it whole.
+    // A longer payload would hold the window up while the pane lays it out.
+    static constexpr int ShownDetail = 100000;
+
     // Indented JSON when the text is a JSON object or array, or is words and then one;
-    // else the text itself.
+    // else the text itself. A text longer than ShownDetail is left as it is: reading it
+    // as JSON would hold the window up as well.
     static QString pretty(const QString &text);
 
 private:

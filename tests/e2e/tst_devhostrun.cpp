@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -188,8 +189,14 @@ QStringList reportCases(const QString &path)
             return {QStringLiteral("unexpected element ") + xml.name().toString()};
         tests = xml.attributes().value(QStringLiteral("tests")).toInt();
         failures = xml.attributes().value(QStringLiteral("failures")).toInt();
+        const int skips = xml.attributes().value(QStringLiteral("skipped")).toInt();
         int failed = 0;
+        int skipped = 0;
         while (xml.readNextStartElement()) {
+            if (xml.name() != QLatin1String("testcase")) {
+                xml.skipCurrentElement();
+                continue;
+            }
             QString text = xml.attributes().value(QStringLiteral("name")).toString();
             bool timed = false;
             xml.attributes().value(QStringLiteral("time")).toDouble(&timed);
@@ -199,13 +206,17 @@ QStringList reportCases(const QString &path)
                 if (xml.name() == QLatin1String("failure")) {
                     ++failed;
                     text += QStringLiteral(": ") + xml.readElementText();
+                } else if (xml.name() == QLatin1String("skipped")) {
+                    ++skipped;
+                    text += QStringLiteral(" (skipped)");
+                    xml.skipCurrentElement();
                 } else {
                     xml.skipCurrentElement();
                 }
             }
             cases.append(text);
         }
-        if (tests != cases.size() || failures != failed)
+        if (tests != cases.size() || failures != failed || skips != skipped)
             cases.append(QStringLiteral("counts %1/%2 for %3 cases, %4 failed").arg(tests).arg(failures).arg(cases.size()).arg(failed));
     }
     if (xml.hasError())
@@ -245,6 +256,7 @@ private slots:
     void debuggingPortOnlyWhenAsked();
     void servedPortalPlaysTheReadmeLesson();
     void reportNamesTheFailingStep();
+    void readmeReportIsTheRealOne();
     void servedFolderAsAnOrigin();
     void replayFailsWhenItsPagesNeverLoad();
 
@@ -533,7 +545,34 @@ void tst_DevHostRun::reportNamesTheFailingStep()
     QCOMPARE(failing.errors, QStringList{QStringLiteral("tamsel-devhost: ") + failure});
     QCOMPARE(failing.status, 1);
     QCOMPARE(reportCases(report), QStringList({QStringLiteral("step 1: start"), QStringLiteral("step 2: waitForReady"),
-                                               QStringLiteral("step 3: fill: ") + failure}));
+                                               QStringLiteral("step 3: fill: ") + failure,
+                                               QStringLiteral("step 4: click (skipped)")}));
+}
+
+// The README's report is the real one: the same elements, attributes and failure, its
+// times and its traffic aside.
+void tst_DevHostRun::readmeReportIsTheRealOne()
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(TAMSEL_README)));
+    const auto block = [&readme](const QString &after, const QString &fence) {
+        const int from = readme.indexOf(fence + QLatin1Char('\n'), readme.indexOf(after)) + fence.size() + 1;
+        return readme.mid(from, readme.indexOf(QLatin1String("\n```"), from) - from + 1);
+    };
+    const QString script = block(QStringLiteral("`heading.json`, whose third step"), QStringLiteral("```json"));
+    const QString sample = block(QStringLiteral("heading.xml` writes:"), QStringLiteral("```xml"));
+    QVERIFY(script.contains(QLatin1String("\"steps\"")) && sample.contains(QLatin1String("<testsuites")));
+    const QString lesson = m_dir.filePath(QStringLiteral("heading.json"));
+    QVERIFY(write(lesson, script.toUtf8()));
+    const QString report = m_dir.filePath(QStringLiteral("heading.xml"));
+    const Run failing = run({QStringLiteral("--serve"), QStringLiteral(TAMSEL_SERVED_PORTAL), QStringLiteral("--students"),
+                             QStringLiteral("0"), QStringLiteral("--script"), lesson, QStringLiteral("--report"), report});
+    QCOMPARE(failing.status, 1);
+    const auto shape = [](QString xml) {
+        static const QRegularExpression times(QStringLiteral("time=\"[0-9.]+\""));
+        static const QRegularExpression output(QStringLiteral("<system-out>[^<]*</system-out>"));
+        return xml.replace(times, QStringLiteral("time=\"\"")).replace(output, QStringLiteral("<system-out/>"));
+    };
+    QCOMPARE(shape(QString::fromUtf8(readFile(report))), shape(sample));
 }
 
 // What a portal finds in its origin under --serve, as the README tells it: its own

@@ -364,7 +364,7 @@ void tst_Lesson::lessonSteps_data()
         << QStringLiteral("step 2 (fill): \"#box\" in teacher is a <input type=checkbox>, which takes no text");
     QTest::newRow("expectTraffic of a misspelt call names the one meant")
         << QByteArray(R"s([{"do":"expectTraffic","window":"student 1","call":"recvDta","timeout":200}])s")
-        << QStringLiteral(R"s(step 1 (expectTraffic): gave up after 200 ms waiting for traffic {"call":"recvDta","do":"expectTraffic","timeout":200,"window":"student 1"}; no crossing is named "recvDta"; did you mean "recvData"?)s");
+        << QStringLiteral(R"s(step 1: "call": the traffic has no call "recvDta" (did you mean "recvData"?))s");
     QTest::newRow("expectTraffic of any business event")
         << QByteArray(R"s([{"do":"expectTraffic","window":"teacher","crossing":"page-to-plugin","call":"business"}])s") << passed;
     QTest::newRow("waitFor an expression that is true")

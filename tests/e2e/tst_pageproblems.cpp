@@ -25,13 +25,19 @@ struct Run
     QString err;
 };
 
+// A page whose script is all its author wrote, callbacks included.
+QByteArray barePage(const QByteArray &script)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>portal</p><script>" + script
+           + "</script></body></html>";
+}
+
 QByteArray page(const QByteArray &script)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>portal</p><script>"
-           "window.onSomethingAdded = function () {};"
-           "window.onSomethingChanged = function () {};"
-           "window.onSomethingRemoved = function () {};"
-           + script + "</script></body></html>";
+    return barePage("window.onSomethingAdded = function () {};"
+                    "window.onSomethingChanged = function () {};"
+                    "window.onSomethingRemoved = function () {};"
+                    + script);
 }
 
 // The id of the participant an address is for, from the user the plugin puts in its query.
@@ -77,6 +83,7 @@ private slots:
     void pageThatDidNotOpen_data();
     void pageThatDidNotOpen();
     void reloadAsksForAFailedPageAgain();
+    void frozenPageIsNamedWhenAStepGivesUp();
     void eachWindowIsABrowserOfItsOwn_data();
     void eachWindowIsABrowserOfItsOwn();
     void selfSignedLoopbackPortal_data();
@@ -162,7 +169,8 @@ void tst_PageProblems::runMisbehaving()
             return {200, page("tamsel.ready({});"
                               "tamsel.ready({lessonCode: 42});"
                               "tamsel.business('onSomethingChangd', {items: []});"
-                              "tamsel.ready({lessonCode: 'L1'});")};
+                              "tamsel.ready({lessonCode: 'L1'});"
+                              "tamsel.business('onSomethingChanged', {items: [{question: 1}]}, '');")};
         const QString user = userId(address);
         if (user == QLatin1String("s-1"))
             return {404, "<!DOCTYPE html><title>404</title><p>File not found</p>"};
@@ -170,14 +178,40 @@ void tst_PageProblems::runMisbehaving()
             return {200, page("// This page never reports ready.")};
         if (user == QLatin1String("s-4"))
             return {200, page("location.href = '" + elsewhere.base(QStringLiteral("/other.html")).toUtf8() + "';")};
+        // The callbacks' usual slips: a const, a misspelt name, one that throws, one that never returns.
+        if (user == QLatin1String("s-5"))
+            return {200, barePage("const onSomethingAdded = function () {};"
+                                  "function onSomethingChangd() {}"
+                                  "tamsel.ready({});")};
+        if (user == QLatin1String("s-6"))
+            return {200, page("window.onSomethingAdded = function () { throw new Error('in the callback'); };"
+                              "tamsel.ready({});")};
+        if (user == QLatin1String("s-7"))
+            return {200, page("tamsel.ready({});"
+                              "console.warn('careful');"
+                              "console.error('broken');"
+                              "tamsel.business('onSomethingChanged', JSON.stringify({items: []}), '');"
+                              "tamsel.business('onSomethingChanged', {items: {answer: 1}}, '');")};
+        if (user == QLatin1String("s-8"))
+            return {200, page("window.onSomethingAdded = function () {"
+                              "    for (var end = Date.now() + 30000; Date.now() < end;) {}"
+                              "};"
+                              "tamsel.ready({});")};
         return {200, page("tamsel.ready({});")};
     });
+    // Student 6's callback throws while the first steps run: they allow it.
     const QJsonArray steps{
-        QJsonObject{{"do", "start"}},
+        QJsonObject{{"do", "start"}, {"allowErrors", true}},
         QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 2"}, {"call", "not ready"},
+                    {"timeout", 10000}, {"allowErrors", true}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 4"}, {"call", "webview"},
+                    {"allowErrors", true}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"}, {"call", "load failed"},
+                    {"allowErrors", true}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 6"}, {"call", "call failed"},
+                    {"allowErrors", true}},
+        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 8"}, {"call", "not responding"},
                     {"timeout", 10000}},
-        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 4"}, {"call", "webview"}},
-        QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"}, {"call", "load failed"}},
         // An error while a step allows errors does not fail the script.
         QJsonObject{{"do", "eval"}, {"window", "student 3"}, {"allowErrors", true},
                     {"js", "setTimeout(function () { throw new Error('allowed'); }, 0); true"}},
@@ -187,7 +221,7 @@ void tst_PageProblems::runMisbehaving()
         QJsonObject{{"do", "wait"}, {"ms", 5000}},
         QJsonObject{{"do", "eval"}, {"window", "teacher"}, {"js", "'not reached'"}},
     };
-    m_misbehaving = run({QStringLiteral("--settings"), settingsFile(4), QStringLiteral("--students"), QStringLiteral("4"),
+    m_misbehaving = run({QStringLiteral("--settings"), settingsFile(8), QStringLiteral("--students"), QStringLiteral("8"),
                          QStringLiteral("--teacher-portal"), portal.base(QStringLiteral("/teacher")),
                          QStringLiteral("--student-portal"), portal.base(QStringLiteral("/student"))},
                         steps);
@@ -207,6 +241,20 @@ void tst_PageProblems::everyProblemHasItsRow_data()
     QTest::newRow("allowed uncaught error") << "student 3" << "uncaught error" << "Uncaught Error: allowed";
     QTest::newRow("uncaught error") << "student 3" << "uncaught error" << "Uncaught Error: boom";
     QTest::newRow("report from another origin") << "student 4" << "webview" << "dropped a page report from another origin";
+    QTest::newRow("callback declared with const")
+        << "student 5" << "call failed" << "onSomethingAdded found no function window.onSomethingAdded in the page";
+    QTest::newRow("misspelt callback")
+        << "student 5" << "call failed" << "onSomethingChanged found no function window.onSomethingChanged in the page";
+    QTest::newRow("callback that throws") << "student 6" << "call failed" << "onSomethingAdded threw: Uncaught Error: in the callback";
+    QTest::newRow("change as a JSON string")
+        << "student 7" << "report refused"
+        << "tamsel.business refused \"onSomethingChanged\": its event (the second argument) is a string, not an object";
+    QTest::newRow("items that are no array")
+        << "student 7" << "report refused" << "its \"items\" is an object, not an array, and the change carries none";
+    QTest::newRow("console warning") << "student 7" << "console" << "warn: careful (http://127.0.0.1:";
+    QTest::newRow("console error") << "student 7" << "console" << "error: broken (http://127.0.0.1:";
+    QTest::newRow("page frozen in its callback")
+        << "student 8" << "not responding" << "the page's main thread has not answered for";
 }
 
 void tst_PageProblems::everyProblemHasItsRow()
@@ -227,10 +275,10 @@ void tst_PageProblems::scriptFailsAtAnUncaughtError()
     runMisbehaving();
     QCOMPARE(m_misbehaving.status, 1);
     static const QRegularExpression failure(
-        QStringLiteral("tamsel-devhost: step 8 \\(wait\\): student 3: an uncaught error in the page: "
+        QStringLiteral("tamsel-devhost: step 10 \\(wait\\): student 3: an uncaught error in the page: "
                        "Uncaught Error: boom \\(http://127\\.0\\.0\\.1:[0-9]+/student/quick-join/L1:[0-9]+\\)\n"));
     QVERIFY2(failure.match(m_misbehaving.err).hasMatch(), qPrintable(m_misbehaving.err));
-    QVERIFY(!m_misbehaving.out.contains(QLatin1String("step 9")));
+    QVERIFY(!m_misbehaving.out.contains(QLatin1String("step 11")));
 }
 
 void tst_PageProblems::pageThatDidNotOpen_data()
@@ -267,6 +315,26 @@ void tst_PageProblems::pageThatDidNotOpen()
                                             "page to open the lesson; ")
                              + problem.arg(port) + QLatin1Char('\n');
     QVERIFY2(failed.err.endsWith(expected), qPrintable(failed.err));
+}
+
+// A page that stops answering before it reports ready: the step that gives up names it.
+void tst_PageProblems::frozenPageIsNamedWhenAStepGivesUp()
+{
+    TestHttpServer portal([](const QUrl &) {
+        return TestHttpServer::Answer{200, page("setTimeout(function () { for (;;) {} }, 100);")};
+    });
+    const Run frozen = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                            QStringLiteral("--portal"), portal.base(QStringLiteral("/"))},
+                           QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 8000}}});
+    QCOMPARE(frozen.status, 1);
+    static const QRegularExpression failure(
+        QStringLiteral("tamsel-devhost: step 1 \\(start\\): gave up after 8000 ms waiting for the teacher's page to "
+                       "open the lesson; teacher: the page is not responding: its main thread has not answered for "
+                       "[0-9]+ ms\n$"));
+    QVERIFY2(failure.match(frozen.err).hasMatch(), qPrintable(frozen.err));
+    QVERIFY2(hasRow(problemRows(frozen.out), QStringLiteral("teacher"), QStringLiteral("not responding"),
+                    QStringLiteral("a loop or a long task in its script holds it")),
+             qPrintable(frozen.out));
 }
 
 // The author fixes the server and reloads the window: the portal's address is asked for

@@ -61,9 +61,12 @@ void tst_WindowLog::rowOfLine_data()
     QTest::newRow("uncaught error") << int(QtWarningMsg) << "tamsel.webview"
                                     << "PluginWebView (teacher): page console (http://a:1/t:3): Uncaught Error: boom"
                                     << "teacher|uncaught error|Uncaught Error: boom (http://a:1/t:3)";
-    QTest::newRow("console error") << int(QtWarningMsg) << "tamsel.webview"
+    QTest::newRow("console error") << int(QtCriticalMsg) << "tamsel.webview"
                                    << "PluginWebView (teacher): page console (http://a:1/t:4): bad (x): y"
-                                   << "teacher|console|bad (x): y (http://a:1/t:4)";
+                                   << "teacher|console|error: bad (x): y (http://a:1/t:4)";
+    QTest::newRow("console warning") << int(QtWarningMsg) << "tamsel.webview"
+                                     << "PluginWebView (teacher): page console (http://a:1/t:5): careful"
+                                     << "teacher|console|warn: careful (http://a:1/t:5)";
     QTest::newRow("console.log") << int(QtInfoMsg) << "tamsel.webview"
                                  << "PluginWebView (teacher): page console (http://a:1/t:4): hello" << "";
     QTest::newRow("plugin warning") << int(QtWarningMsg) << "tamsel.plugin" << "ignored a host message"

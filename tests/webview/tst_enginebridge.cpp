@@ -25,6 +25,24 @@ QString frameOf(const QStringList &texts)
     return frame;
 }
 
+// A bridge driven by the test alone, as the channel script would drive it, for a page
+// of the portal's address.
+struct BridgeOfItsOwn
+{
+    explicit BridgeOfItsOwn(const QUrl &address)
+        : portal(address)
+    {
+        page.setUrl(portal);
+        bridge.setPortal(portal, QStringList());
+    }
+
+    const QUrl portal;
+    PluginWebView view;
+    QWebEnginePage page;
+    ViewLog log;
+    ChannelBridge bridge{&view, &page, log};
+};
+
 QString stateWith(bool ran)
 {
     return ReportLog::business(QStringLiteral("state"),
@@ -61,6 +79,11 @@ private slots:
     void invokeJSHandsOverTheText();
     void callOfAMissingFunctionIsDropped_data();
     void callOfAMissingFunctionIsDropped();
+    void callThatThrowsIsNamed_data();
+    void callThatThrowsIsNamed();
+    void callsADocumentNeverSawAreNamed_data();
+    void callsADocumentNeverSawAreNamed();
+    void callAfterItsDocumentWentIsNamed();
     void callLongerThanTheChannelCarriesIsRefused();
     void rawCallEventsAreReadAsFrames_data();
     void rawCallEventsAreReadAsFrames();
@@ -158,59 +181,98 @@ void tst_EngineBridge::pageArgumentsAreRead_data()
     QTest::addColumn<QString>("call");
     QTest::addColumn<bool>("returned");
     QTest::addColumn<QStringList>("expected");
+    // Why the page's tamsel object refused the report, as the view and the page's console
+    // say it; empty when it took the report.
+    QTest::addColumn<QString>("refusal");
 
     const QStringList none;
-    QTest::newRow("report as a string") << "tamsel.ready('L1')" << false << none;
-    QTest::newRow("report as an array") << "tamsel.ready(['L1'])" << false << none;
-    QTest::newRow("report as null") << "tamsel.ready(null)" << false << none;
-    QTest::newRow("report missing") << "tamsel.ready()" << true << QStringList{ReportLog::ready(QJsonObject())};
+    const QString ready = QStringLiteral("tamsel.ready refused its report, which ");
+    QTest::newRow("report as a string") << "tamsel.ready('L1')" << false << none << ready + "is a string, not an object";
+    QTest::newRow("report as an array") << "tamsel.ready(['L1'])" << false << none << ready + "is an array, not an object";
+    QTest::newRow("report as null") << "tamsel.ready(null)" << false << none << ready + "is null, not an object";
+    QTest::newRow("report missing") << "tamsel.ready()" << true << QStringList{ReportLog::ready(QJsonObject())} << QString();
     QTest::newRow("report with a cycle")
-        << "(function () { var o = {lessonCode: 'L1'}; o.self = o; return tamsel.ready(o); })()" << false << none;
-    QTest::newRow("report with a BigInt") << "tamsel.ready({n: BigInt(1)})" << false << none;
+        << "(function () { var o = {lessonCode: 'L1'}; o.self = o; return tamsel.ready(o); })()" << false << none
+        << ready + "cannot be written as JSON (TypeError: Converting circular structure to JSON";
+    QTest::newRow("report with a BigInt") << "tamsel.ready({n: BigInt(1)})" << false << none
+                                          << ready + "cannot be written as JSON (TypeError: Do not know how to serialize a BigInt)";
     QTest::newRow("report whose toJSON throws")
-        << "tamsel.ready({toJSON: function () { throw new Error('no'); }})" << false << none;
+        << "tamsel.ready({toJSON: function () { throw new Error('no'); }})" << false << none
+        << ready + "cannot be written as JSON (Error: no)";
     QTest::newRow("report whose toJSON gives a number")
-        << "tamsel.ready({toJSON: function () { return 5; }})" << false << none;
+        << "tamsel.ready({toJSON: function () { return 5; }})" << false << none << ready + "is written by its toJSON as no object";
     QTest::newRow("report whose toJSON gives an object")
         << "tamsel.ready({toJSON: function () { return {lessonCode: 'L2'}; }})" << true
-        << QStringList{ReportLog::ready(jsonObject(R"({"lessonCode":"L2"})"))};
+        << QStringList{ReportLog::ready(jsonObject(R"({"lessonCode":"L2"})"))} << QString();
     QTest::newRow("report with a function member")
         << "tamsel.ready({lessonCode: 'L1', f: function () {}})" << true
-        << QStringList{ReportLog::ready(jsonObject(R"({"lessonCode":"L1"})"))};
+        << QStringList{ReportLog::ready(jsonObject(R"({"lessonCode":"L1"})"))} << QString();
     QTest::newRow("report with escapes and non-ASCII")
         << "tamsel.ready({title: 'Gr\\u00fc\\u00dfe \\u2028\\u2029 </script> \"q\" \\\\'})" << true
         << QStringList{ReportLog::ready(QJsonObject{
                {QStringLiteral("title"),
-                QStringLiteral("Gr\u00fc\u00dfe \u2028\u2029 </script> \"q\" \\")}})};
+                QStringLiteral("Gr\u00fc\u00dfe \u2028\u2029 </script> \"q\" \\")}})}
+        << QString();
     QTest::newRow("report nested as deep as the view reads")
-        << "tamsel.ready(" + nestedSource(1024) + ")" << true << QStringList{ReportLog::ready(nestedObject(1024))};
+        << "tamsel.ready(" + nestedSource(1024) + ")" << true << QStringList{ReportLog::ready(nestedObject(1024))}
+        << QString();
     QTest::newRow("report nested as deep as the view reads, with a bracket in a string")
         << "tamsel.ready(" + nestedSource(1024, "[") + ")" << true
-        << QStringList{ReportLog::ready(nestedObject(1024, "["))};
-    QTest::newRow("report nested one level deeper") << "tamsel.ready(" + nestedSource(1025) + ")" << false << none;
+        << QStringList{ReportLog::ready(nestedObject(1024, "["))} << QString();
+    QTest::newRow("report nested one level deeper") << "tamsel.ready(" + nestedSource(1025) + ")" << false << none
+                                                    << ready + "nests deeper than the 1024 levels a report may have";
     QTest::newRow("report nested beyond the page's stack")
-        << "tamsel.ready(" + nestedSource(200000) + ")" << false << none;
+        << "tamsel.ready(" + nestedSource(200000) + ")" << false << none
+        << ready + "cannot be written as JSON (RangeError: Maximum call stack size exceeded)";
     QTest::newRow("report as long as the channel carries")
         << "tamsel.ready(" + sizedSource(ChannelBridge::MaxTextLength) + ")" << true
-        << QStringList{ReportLog::ready(sizedObject(ChannelBridge::MaxTextLength))};
+        << QStringList{ReportLog::ready(sizedObject(ChannelBridge::MaxTextLength))} << QString();
     QTest::newRow("report one character longer")
-        << "tamsel.ready(" + sizedSource(ChannelBridge::MaxTextLength + 1) + ")" << false << none;
+        << "tamsel.ready(" + sizedSource(ChannelBridge::MaxTextLength + 1) + ")" << false << none
+        << ready + "is 33554433 characters of JSON, more than the 33554432 a report carries";
 
+    const QString business = QStringLiteral("tamsel.business refused \"onSomethingChanged\": its event (the second argument) ");
+    const QString noItems = QStringLiteral("tamsel.business sent onSomethingChanged without items: its \"items\" is ");
     QTest::newRow("name as a number")
         << "tamsel.business(7, {items: [1]}, 't')" << true
-        << QStringList{ReportLog::business(QString(), jsonObject(R"({"items":[1]})"), QStringLiteral("t"))};
-    QTest::newRow("event as a string") << "tamsel.business('onSomethingChanged', 'items', 't')" << false << none;
+        << QStringList{ReportLog::business(QString(), jsonObject(R"({"items":[1]})"), QStringLiteral("t"))} << QString();
+    QTest::newRow("event as a string") << "tamsel.business('onSomethingChanged', 'items', 't')" << false << none
+                                       << business + "is a string, not an object";
+    QTest::newRow("arguments swapped") << "tamsel.business({items: []}, 'onSomethingChanged')" << false << none
+                                       << "tamsel.business refused an event whose name is an object: its event "
+                                          "(the second argument) is a string, not an object";
+    QTest::newRow("event as an array") << "tamsel.business('onSomethingChanged', [{q: 1}], '')" << false << none
+                                       << business + "is an array, not an object";
     QTest::newRow("event nested one level too deep")
-        << "tamsel.business('onSomethingChanged', " + nestedSource(1025) + ", '')" << false << none;
+        << "tamsel.business('onSomethingChanged', " + nestedSource(1025) + ", '')" << false << none
+        << business + "nests deeper than the 1024 levels a report may have";
+    // The change still leaves, as the page API has it; its author hears that it carries nothing.
+    QTest::newRow("items as an object") << "tamsel.business('onSomethingChanged', {items: {q: 1}}, '')" << true
+                                        << QStringList{ReportLog::business(QStringLiteral("onSomethingChanged"),
+                                                                           jsonObject(R"({"items":{"q":1}})"), QString())}
+                                        << noItems + "an object, not an array, and the change carries none";
+    QTest::newRow("items missing") << "tamsel.business('onSomethingChanged', {}, '')" << true
+                                   << QStringList{ReportLog::business(QStringLiteral("onSomethingChanged"), QJsonObject(),
+                                                                      QString())}
+                                   << noItems + "missing, and the change carries none";
+    QTest::newRow("items of another event are its own") << "tamsel.business('onSomethingRemoved', {items: 1}, '')" << true
+                                                        << QStringList{ReportLog::business(QStringLiteral("onSomethingRemoved"),
+                                                                                           jsonObject(R"({"items":1})"),
+                                                                                           QString())}
+                                                        << QString();
     QTest::newRow("text as an object")
         << "tamsel.business('onSomethingRemoved', {}, {a: 1})" << true
-        << QStringList{ReportLog::business(QStringLiteral("onSomethingRemoved"), QJsonObject(), QString())};
+        << QStringList{ReportLog::business(QStringLiteral("onSomethingRemoved"), QJsonObject(), QString())} << QString();
     QTest::newRow("business without arguments") << "tamsel.business()" << true
-                                                 << QStringList{ReportLog::business(QString(), QJsonObject(), QString())};
+                                                 << QStringList{ReportLog::business(QString(), QJsonObject(), QString())}
+                                                 << QString();
 
     QTest::newRow("tamsel cannot be replaced")
         << "(function () { window.tamsel = null; return tamsel.ready({still: 'here'}); })()" << true
-        << QStringList{ReportLog::ready(jsonObject(R"({"still":"here"})"))};
+        << QStringList{ReportLog::ready(jsonObject(R"({"still":"here"})"))} << QString();
+    QTest::newRow("a console the page replaced still warns")
+        << "(function () { console.warn = function () {}; return tamsel.ready(7); })()" << false << none
+        << ready + "is a number, not an object";
 }
 
 void tst_EngineBridge::pageArgumentsAreRead()
@@ -218,7 +280,10 @@ void tst_EngineBridge::pageArgumentsAreRead()
     QFETCH(QString, call);
     QFETCH(bool, returned);
     QFETCH(QStringList, expected);
+    QFETCH(QString, refusal);
 
+    LogCapture log;
+    QSignalSpy refused(m_view.get(), &PluginWebView::sig_reportRefused);
     // What the call returned, then an end marker: everything before it has been delivered.
     QVERIFY(runInPage(*m_view, QStringLiteral("var returned = %1; tamsel.business('returned', {value: returned}, '');")
                                    .arg(call)));
@@ -226,6 +291,18 @@ void tst_EngineBridge::pageArgumentsAreRead()
                                         QString()));
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), expected.size(), LoadTimeout);
     QCOMPARE(m_log->entries, expected);
+    // The view says why, once; the page's own console said it to the author too.
+    QStringList reasons;
+    for (const QList<QVariant> &arguments : refused)
+        reasons.append(arguments.value(0).toString());
+    QCOMPARE(reasons.size(), refusal.isEmpty() ? 0 : 1);
+    if (!refusal.isEmpty()) {
+        QVERIFY2(reasons.first().startsWith(refusal), qPrintable(reasons.first()));
+        const QStringList warned =
+            linesStartingWith(log.lines, QStringLiteral("PluginWebView: the view's script told the page's console: "));
+        QCOMPARE(warned.size(), 1);
+        QVERIFY2(warned.first().contains(QStringLiteral(": tamsel: ") + refusal), qPrintable(warned.first()));
+    }
 }
 
 void tst_EngineBridge::valuesCrossUnchanged_data()
@@ -392,8 +469,10 @@ void tst_EngineBridge::callsAreFramedForTheReadyDocument_data()
         << QStringList{"attach d0", "ready d0", "removed", "call", "removed"} << QStringList{"2:d018:onSomethingRemoved"};
     QTest::newRow("nothing once the address is given again")
         << QStringList{"attach d0", "ready d0", "portal", "call"} << QStringList();
+    // The document whose report was dropped hears why, in its console.
     QTest::newRow("nothing once the page shows another origin")
-        << QStringList{"attach d0", "ready d0", "leave", "call", "ready d0", "call"} << QStringList();
+        << QStringList{"attach d0", "ready d0", "leave", "call", "ready d0", "call"}
+        << QStringList{frameOf({"d0", "", "the window dropped this report: http://127.0.0.1:1 is not an origin of the portal"})};
     QTest::newRow("a ready report of a document that did not attach counts for nothing")
         << QStringList{"attach d0", "ready d0", "ready d9", "call"} << QStringList{"2:d0" + call};
 }
@@ -403,13 +482,10 @@ void tst_EngineBridge::callsAreFramedForTheReadyDocument()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, frames);
 
-    PluginWebView view;
-    QWebEnginePage page;
-    ViewLog viewLog;
-    const QUrl portal = m_server.url(QStringLiteral("/portal.html"));
-    page.setUrl(portal);
-    ChannelBridge bridge(&view, &page, viewLog);
-    bridge.setPortal(portal, QStringList());
+    BridgeOfItsOwn rig(m_server.url(QStringLiteral("/portal.html")));
+    ChannelBridge &bridge = rig.bridge;
+    QWebEnginePage &page = rig.page;
+    const QUrl &portal = rig.portal;
     QSignalSpy called(&bridge, &ChannelBridge::called);
     for (const QString &step : steps) {
         const QString id = step.section(QLatin1Char(' '), 1);
@@ -458,6 +534,8 @@ void tst_EngineBridge::invokeJSHandsOverTheText()
 {
     QFETCH(QString, text);
     QSignalSpy invoked(m_view.get(), &PluginWebView::sig_invoked);
+    // A call that ran has no outcome: nothing crosses back for it.
+    QSignalSpy failed(m_view.get(), &PluginWebView::sig_callFailed);
 
     m_view->invokeJS(QStringLiteral("onSomethingAdded"), text);
     m_view->invokeJS(QStringLiteral("reportState"), QString());
@@ -471,6 +549,7 @@ void tst_EngineBridge::invokeJSHandsOverTheText()
     const QList<QList<QVariant>> calls{{QStringLiteral("onSomethingAdded"), text},
                                        {QStringLiteral("reportState"), QString()}};
     QCOMPARE(QList<QList<QVariant>>(invoked), calls);
+    QCOMPARE(failed.size(), 0);
 }
 
 void tst_EngineBridge::callLongerThanTheChannelCarriesIsRefused()
@@ -489,18 +568,29 @@ void tst_EngineBridge::callLongerThanTheChannelCarriesIsRefused()
 void tst_EngineBridge::callOfAMissingFunctionIsDropped_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("name the page does not define") << QStringLiteral("noSuchFunction");
-    QTest::newRow("name of a number") << QStringLiteral("notAFunction");
-    QTest::newRow("name of an object") << QStringLiteral("tamsel");
-    QTest::newRow("empty name") << QString();
-    QTest::newRow("name with code in it") << QStringLiteral("x'); window.ran = true; ('");
-    QTest::newRow("name of the prototype") << QStringLiteral("__proto__");
+    const QString undefinedReason = QStringLiteral("found no function window.%1 in the page (a function declared "
+                                                   "with const, let or class");
+    QTest::newRow("name the page does not define") << QStringLiteral("noSuchFunction")
+                                                   << undefinedReason.arg("noSuchFunction");
+    QTest::newRow("misspelt name") << QStringLiteral("onSomethingChangd") << undefinedReason.arg("onSomethingChangd");
+    QTest::newRow("function declared with const") << QStringLiteral("constFunction") << undefinedReason.arg("constFunction");
+    QTest::newRow("name of a number") << QStringLiteral("notAFunction")
+                                      << "found no function in the page: window.notAFunction is a number";
+    QTest::newRow("name of an object") << QStringLiteral("tamsel") << "found no function in the page: window.tamsel is an object";
+    QTest::newRow("empty name") << QString() << "found no function: a page function has a name";
+    QTest::newRow("name with code in it") << QStringLiteral("x'); window.ran = true; ('")
+                                          << undefinedReason.arg("x'); window.ran = true; ('");
+    QTest::newRow("name of the prototype") << QStringLiteral("__proto__")
+                                           << "found no function in the page: window.__proto__ is an object";
 }
 
 void tst_EngineBridge::callOfAMissingFunctionIsDropped()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QSignalSpy failed(m_view.get(), &PluginWebView::sig_callFailed);
 
     m_view->invokeJS(name, QStringLiteral("{}"));
     m_view->invokeJS(QStringLiteral("reportState"), QString());
@@ -508,6 +598,119 @@ void tst_EngineBridge::callOfAMissingFunctionIsDropped()
     // The page's state arrives alone: no report, no error, nothing ran.
     QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 1, LoadTimeout);
     QCOMPARE(m_log->entries, QStringList{stateWith(false)});
+    // The view says which call had no function, and why; it comes before the state's report.
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().value(0).toString(), name);
+    QVERIFY2(failed.first().value(1).toString().startsWith(reason), qPrintable(failed.first().value(1).toString()));
+}
+
+// A function that throws is named with its exception, and the exception goes on to the
+// page's own error handlers as it was.
+void tst_EngineBridge::callThatThrowsIsNamed_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("an Error") << "new Error('thrown here')" << "threw: Uncaught Error: thrown here";
+    QTest::newRow("a string") << "'plain text'" << "threw: Uncaught plain text";
+    QTest::newRow("a value whose toString throws")
+        << "{toString: function () { throw new Error('again'); }}" << "threw: ";
+}
+
+void tst_EngineBridge::callThatThrowsIsNamed()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, reason);
+    QSignalSpy failed(m_view.get(), &PluginWebView::sig_callFailed);
+
+    QVERIFY(runInPage(*m_view, QStringLiteral("window.toThrow = %1;").arg(thrown)));
+    m_view->invokeJS(QStringLiteral("throwing"), QStringLiteral("{}"));
+    m_view->invokeJS(QStringLiteral("reportState"), QString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->entries.size(), 1, LoadTimeout);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().value(0).toString(), QStringLiteral("throwing"));
+    QVERIFY2(failed.first().value(1).toString().startsWith(reason), qPrintable(failed.first().value(1).toString()));
+    const QJsonArray errors = QJsonDocument::fromJson(m_log->entries.first().toUtf8()).array().at(2).toObject()
+                                  .value(QStringLiteral("errors")).toArray();
+    QCOMPARE(errors.size(), 1);
+}
+
+// Which calls a document never saw when it went: the bridge counts what it sent, the
+// document what reached it. Steps: "ready ID", "call NAME", "gone ID N" (the document
+// went after N calls had reached it).
+void tst_EngineBridge::callsADocumentNeverSawAreNamed_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("failed");
+
+    QTest::newRow("every call arrived") << QStringList{"ready d0", "call a", "call b", "gone d0 2"} << QStringList();
+    QTest::newRow("the last two never ran")
+        << QStringList{"ready d0", "call a", "call b", "call c", "gone d0 1"} << QStringList{"b", "c"};
+    QTest::newRow("a call after the document went")
+        << QStringList{"ready d0", "call a", "gone d0 1", "call b"} << QStringList{"b"};
+    QTest::newRow("a document said it went twice")
+        << QStringList{"ready d0", "call a", "gone d0 0", "gone d0 0"} << QStringList{"a"};
+    QTest::newRow("another document going is not the called one's")
+        << QStringList{"ready d0", "call a", "gone d1 0"} << QStringList();
+    QTest::newRow("the next ready document starts anew")
+        << QStringList{"ready d0", "call a", "gone d0 1", "ready d1", "call b", "gone d1 1"} << QStringList();
+    QTest::newRow("a count that is no number") << QStringList{"ready d0", "call a", "gone d0 x"} << QStringList();
+    QTest::newRow("only the last eight are named")
+        << QStringList{"ready d0", "call a", "call b", "call c", "call d", "call e", "call f", "call g", "call h",
+                       "call i", "call j", "gone d0 0"}
+        << QStringList{"c", "d", "e", "f", "g", "h", "i", "j"};
+}
+
+void tst_EngineBridge::callsADocumentNeverSawAreNamed()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, failed);
+
+    BridgeOfItsOwn rig(m_server.url(QStringLiteral("/portal.html")));
+    ChannelBridge &bridge = rig.bridge;
+    const QUrl &portal = rig.portal;
+    QSignalSpy outcomes(&bridge, &ChannelBridge::callFailed);
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.first() == QLatin1String("ready")) {
+            bridge.attach(words.at(1), portal.toString());
+            bridge.report(frameOf({words.at(1), "ready", "{}"}));
+        } else if (words.first() == QLatin1String("call")) {
+            bridge.callPage(words.at(1), "t");
+        } else {
+            bridge.report(frameOf({words.at(1), "gone", words.at(2)}));
+        }
+    }
+    QStringList names;
+    for (const QList<QVariant> &arguments : outcomes) {
+        names.append(arguments.value(0).toString());
+        QVERIFY(arguments.value(1).toString().startsWith(QLatin1String("never ran: ")));
+    }
+    QCOMPARE(names, failed);
+}
+
+// A document that goes says how many calls reached it: a call made after it went is
+// named at once, and one that reached it is not.
+void tst_EngineBridge::callAfterItsDocumentWentIsNamed()
+{
+    PluginWebView view;
+    ReportLog reports(&view);
+    QSignalSpy failed(&view, &PluginWebView::sig_callFailed);
+    view.setUrl(m_server.url(QStringLiteral("/portal.html")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 2, LoadTimeout);
+    view.invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("before"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 3, LoadTimeout);
+    // The quiet page of the same origin does not report ready: calls still go to the portal's document.
+    QVERIFY(runInPage(view, QStringLiteral("location.href = 'quiet.html';")));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.entries.size(), 4, LoadTimeout);
+    QCOMPARE(reports.entries.last(), ReportLog::business(QStringLiteral("loaded"), QJsonObject(), QString()));
+    QCOMPARE(failed.size(), 0);
+    view.invokeJS(QStringLiteral("onSomethingChanged"), QStringLiteral("after"));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().value(0).toString(), QStringLiteral("onSomethingChanged"));
+    QVERIFY2(failed.first().value(1).toString().startsWith(QLatin1String("never ran: the document it was for had gone")),
+             qPrintable(failed.first().value(1).toString()));
 }
 
 void tst_EngineBridge::rawCallEventsAreReadAsFrames_data()

@@ -143,6 +143,12 @@ void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
     QTRY_COMPARE_WITH_TIMEOUT(consoleLines(log.lines).size(), 3, LoadTimeout);
     QCOMPARE(consoleLines(log.lines).constLast(),
              QStringLiteral("PluginWebView: page console (%1:9): quiet page loaded").arg(elsewhere.toString()));
+    // Its report is dropped, and its own console hears why.
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(QStringLiteral("PluginWebView: the view's script told the page's console: "
+                                                               "tamsel: the window dropped this report: %1 is not an "
+                                                               "origin of the portal")
+                                                    .arg(m_other.origin())),
+                             LoadTimeout);
 
     // The engine did show what crossed, the document's first message among it.
     QVERIFY(log.lines.filter(QStringLiteral("\"method\":\"attach\"")).size() >= 2);
