@@ -284,11 +284,6 @@ bool HostOptions::parse(const QStringList &arguments, QString *message)
         *message = settingsProblems.join(QLatin1Char('\n'));
         return false;
     }
-    if (parser.isSet(settingsFile)
-        && !BrokerSettings::checkCredentialsFile(parser.value(settingsFile), settings.loaded, message)) {
-        *message = QStringLiteral("settings: %1").arg(*message);
-        return false;
-    }
     broker.apply(settings.loaded, &settingsProblems, &settingsErrors);
     if (!settingsErrors.isEmpty()) {
         *message = QStringLiteral("settings: %1").arg(settingsErrors.constFirst());
