@@ -77,6 +77,11 @@ bool checkBroker(const BrokerSettings &settings, QString *message)
         return false;
     }
     const auto lost = [&] { return QStringLiteral("lost the broker at %1: %2").arg(settings.address(), connection.lost()); };
+    const auto full = [&](const QString &error) {
+        if (RedisConnection::isBrokerFull(error))
+            *message = RedisConnection::brokerFull(QStringLiteral("the broker at %1").arg(settings.address()), error);
+        return RedisConnection::isBrokerFull(error);
+    };
     if (!settings.password.isEmpty()) {
         QByteArrayList auth{"AUTH"};
         if (!settings.user.isEmpty())
@@ -87,6 +92,8 @@ bool checkBroker(const BrokerSettings &settings, QString *message)
             *message = lost();
             return false;
         }
+        if (full(error))
+            return false;
         if (!error.isEmpty()) {
             *message = QStringLiteral("the broker at %1 refused the credentials: %2").arg(settings.address(), error);
             return false;
@@ -99,6 +106,8 @@ bool checkBroker(const BrokerSettings &settings, QString *message)
             *message = lost();
             return false;
         }
+        if (full(error))
+            return false;
         if (error.startsWith(QLatin1String("NOAUTH"))) {
             *message = QStringLiteral("the broker at %1 wants credentials: set brokerUser and brokerPassword "
                                       "in the settings file, or %2 and %3")

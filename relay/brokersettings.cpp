@@ -1,5 +1,6 @@
 #include "brokersettings.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -110,6 +111,28 @@ void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QSt
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);
     link.apply(object, problems);
+}
+
+bool BrokerSettings::checkCredentialsFile(const QString &path, const QJsonObject &object, QString *problem)
+{
+#ifdef Q_OS_UNIX
+    if (!object.contains(QLatin1String("brokerPassword")))
+        return true;
+    // Qt's flags hold the owner's, group's and others' bits a hex digit each, 0x7077 for 0777.
+    const int flags = int(QFileInfo(path).permissions());
+    const int mode = ((flags >> 12) & 07) << 6 | ((flags >> 4) & 07) << 3 | (flags & 07);
+    if ((mode & 077) == 0)
+        return true;
+    *problem = QStringLiteral("%1 holds the broker's password but is open to others than its owner (mode %2): "
+                              "it is refused until only its owner may read it (chmod 600 %1)")
+                   .arg(path, QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')));
+    return false;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(object)
+    Q_UNUSED(problem)
+    return true;
+#endif
 }
 
 void BrokerSettings::readEnvironment()

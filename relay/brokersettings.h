@@ -34,6 +34,10 @@ struct BrokerSettings
     // "brokerPassword"; a value of the wrong type is listed in problems and the default
     // kept. One the command line would refuse goes to errors (to problems without them).
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
+    // A settings file that holds the broker's password must be its owner's alone, as ssh
+    // wants of a private key: false with the reason when its group or others may read or
+    // change it. The modes of other systems than Unix say nothing of that: not checked there.
+    static bool checkCredentialsFile(const QString &path, const QJsonObject &object, QString *problem);
     // The environment's credentials go over the settings file's. They leave the
     // environment as they are read, so that no process started later inherits them.
     void readEnvironment();

@@ -37,6 +37,16 @@ RedisConnection::~RedisConnection()
     close();
 }
 
+bool RedisConnection::isBrokerFull(const QString &error)
+{
+    return error.startsWith(QLatin1String("ERR max number of clients reached"));
+}
+
+QString RedisConnection::brokerFull(const QString &broker, const QString &error)
+{
+    return QStringLiteral("%1 is full: it takes no more connections (%2)").arg(broker, error);
+}
+
 bool RedisConnection::open(const QString &host, int port, const BrokerLink &link)
 {
     close();

@@ -34,6 +34,12 @@ public:
     explicit RedisConnection(QObject *parent = nullptr);
     ~RedisConnection() override;
 
+    // A broker at its maxclients answers every new connection so, whoever it is, and closes
+    // it: no verdict on the credentials, and anyone who reaches the port can bring it about.
+    static bool isBrokerFull(const QString &error);
+    // broker: "the broker", or "the broker at ADDRESS".
+    static QString brokerFull(const QString &broker, const QString &error);
+
     // Starts connecting; connected or lost follows. False when it could not even start:
     // the TLS files cannot be used.
     bool open(const QString &host, int port, const BrokerLink &link = BrokerLink());

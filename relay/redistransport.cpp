@@ -108,7 +108,10 @@ void RedisTransport::onConnected(RedisConnection *connection)
             return;
         if (isError(reply)) {
             // The reply names no secret; the password is not repeated here either.
-            onLost(QStringLiteral("the broker refused the credentials: %1").arg(QString::fromUtf8(text(reply))));
+            const QString error = QString::fromUtf8(text(reply));
+            onLost(RedisConnection::isBrokerFull(error)
+                       ? RedisConnection::brokerFull(QStringLiteral("the broker"), error)
+                       : QStringLiteral("the broker refused the credentials: %1").arg(error));
             return;
         }
         if (++m_ready == 2)

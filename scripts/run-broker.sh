@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Starts a redis-server for a lesson across machines: loopback only, an ephemeral port,
 # its append-only file in a folder of its own, and a broker user for each role with a
-# random password. The teacher's user writes the lesson's stream and reads the answers;
-# each student machine's user reads the lesson's stream and writes its own seats' answers
-# alone. Each user's credentials go to a file only its owner may read, in the dev host's
+# random password. The teacher's user writes the lesson's stream, reads the answers and
+# may trim or delete them, not write them; each student machine's user reads the lesson's
+# stream and writes its own seats' answers alone. The broker bounds its own memory: its
+# data, each connection's replies waiting to be read, all connections together. Each user's
+# credentials go to a file only its owner may read, in the dev host's
 # settings format; the script prints how to start each process with them, and how to stop
 # the broker.
 #
-#   scripts/run-broker.sh [--lesson NAME] [--seats LIST] [--files-only] [FOLDER]
+#   scripts/run-broker.sh [--lesson NAME] [--lessons LIST] [--seats LIST] [--files-only] [FOLDER]
 #   scripts/run-broker.sh --port N FOLDER
 #
-#   --lesson NAME   the lesson the printed commands meet in (default maths-7b); the users
-#                   serve any lesson on this broker
+#   --lesson NAME   the lesson the printed commands meet in (default maths-7b, or the
+#                   first of --lessons)
+#   --lessons LIST  the lessons the users serve, comma-separated; without it every user
+#                   serves every lesson on this broker, so that a student's credentials for
+#                   one lesson read and answer in any other
 #   --seats LIST    the student machines, comma-separated, each a seat or FIRST-LAST
 #                   (default 1-3,4: one machine with seats 1 to 3, one with seat 4)
 #   --files-only    write the broker's settings (broker.conf), its ACL file and the
@@ -22,7 +27,8 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
-lesson=maths-7b
+lesson=
+lessons=
 seats=1-3,4
 files_only=false
 folder=
@@ -37,14 +43,35 @@ while [ $# -gt 0 ]; do
             fi
             shift 2 ;;
         --lesson) lesson=${2:?--lesson takes a name}; shift 2 ;;
+        --lessons) lessons=${2:?--lessons takes a list}; shift 2 ;;
         --seats) seats=${2:?--seats takes a list}; shift 2 ;;
         --files-only) files_only=true; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) folder=$1; shift ;;
     esac
 done
-if ! [[ $lesson =~ ^[A-Za-z0-9_.-]{1,64}$ ]]; then
+# A name is also part of the users' key patterns: no glob character may get into one.
+name_shape='^[A-Za-z0-9_.-]{1,64}$'
+scoped=()
+if [ -n "$lessons" ]; then
+    IFS=, read -ra scoped <<<"$lessons"
+    bad=false
+    [[ $lessons == *, || ${#scoped[@]} -eq 0 ]] && bad=true
+    for name in "${scoped[@]}"; do
+        [[ $name =~ $name_shape ]] || bad=true
+    done
+    if $bad; then
+        echo "--lessons takes lessons' names, comma-separated, each 1 to 64 letters, digits, '.', '_' or '-'" >&2
+        exit 2
+    fi
+fi
+lesson=${lesson:-${scoped[0]:-maths-7b}}
+if ! [[ $lesson =~ $name_shape ]]; then
     echo "a lesson's name is 1 to 64 letters, digits, '.', '_' or '-'" >&2
+    exit 2
+fi
+if [ -n "$lessons" ] && ! [[ ,$lessons, == *,"$lesson",* ]]; then
+    echo "--lesson $lesson is not one of --lessons $lessons" >&2
     exit 2
 fi
 if ! [[ $seats =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]]; then
@@ -54,6 +81,10 @@ fi
 
 if [ -n "$port" ] && { [ -z "$folder" ] || [ ! -f "$folder/broker.conf" ]; }; then
     echo "--port starts a broker again: give the FOLDER it ran in before" >&2
+    exit 2
+fi
+if [ -n "$port" ] && [ -n "$lessons" ]; then
+    echo "--port starts a broker again with the users it had: leave out --lessons" >&2
     exit 2
 fi
 $files_only || ensure_packages redis-server redis-tools python3
@@ -83,8 +114,22 @@ add_user() {
     chmod 600 "$file"
 }
 
+# Each listed lesson's part of the key space, or every lesson's.
+lesson_keys=("*")
+[ -n "$lessons" ] && lesson_keys=("${scoped[@]}")
+keys_of() {
+    local rights=$1 pattern=$2 name out=
+    for name in "${lesson_keys[@]}"; do
+        out+=" $rights~${pattern//LESSON/$name}"
+    done
+    printf %s "$out"
+}
+
+# The selector gives the teacher XTRIM and DEL on the answers, to keep each seat's stream to
+# its cap and remove it at the end, apart from the root rules: the teacher still cannot
+# write an answer (no XADD there) nor read more of one than it could.
 add_user tamsel-teacher "$folder/teacher.json" \
-    "+ping +xadd +xtrim +xlen +xrevrange +xread %RW~tamsel:lesson:* %R~tamsel:answers:*"
+    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW tamsel:lesson:LESSON)$(keys_of %R 'tamsel:answers:LESSON:*') (+xtrim +del$(keys_of %W 'tamsel:answers:LESSON:*'))"
 room=0
 machines=()
 IFS=, read -ra ranges <<<"$seats"
@@ -99,20 +144,43 @@ for range in "${ranges[@]}"; do
     fi
     name=seats-$first-$last
     [ "$first" -eq "$last" ] && name=seat-$first
-    keys=
+    keys=$(keys_of %R tamsel:lesson:LESSON)
     for ((seat = first; seat <= last; seat++)); do
-        keys+=" %W~tamsel:answers:*:$seat"
+        keys+=$(keys_of %W "tamsel:answers:LESSON:$seat")
     done
-    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +xlen +xrevrange +xread %R~tamsel:lesson:*$keys"
+    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +xlen +xrevrange +xread$keys"
     machines+=("$name $first $((last - first + 1))")
     [ "$last" -gt "$room" ] && room=$last
 done
 # No value may be larger than a page call carries, 32 Mi characters, nor a command twice that:
 # the broker refuses it at the door, before a student's entry can reach the teacher.
+#
+# The broker's memory, in three bounds:
+# - client-output-buffer-limit normal 256mb: the replies waiting for one connection to read
+#   them. The largest reply a dev host takes is brokerReplyLimit's 32 Mi characters at 4
+#   bytes each and 64 KiB of framing, 134283264 bytes (128 MiB); a read asks for 500 entries
+#   a stream, each up to 64 MB (the query limit), so a longer reply is possible, and the
+#   reader must see its start to ask for less next time. 256 MB lets through whole a reply
+#   of twice the largest the reader takes, and every read of one entry; a connection past
+#   it is closed and its reply never sent. A student that pipelines reads and never takes
+#   the replies is cut off there, and nobody else with it.
+# - maxmemory-clients 512mb: all connections' buffers together, queries included. Past it
+#   the largest connection goes first: a flooder at its 256 MB and the teacher's largest
+#   read (128 MiB) fit beside a room of 40 honest connections, each with one read's reply.
+# - maxmemory 1gb, noeviction: the lesson's streams. A room of 40 at the stream cap of
+#   10000 entries each, lesson and answers, holds 410000 entries: 1 GB is 2.5 KB an entry,
+#   well above a question's or an answer's size. Past it a write is refused (OOM), and the
+#   writer says so, rather than entries evicted from under a lesson; reads, XTRIM and DEL go
+#   on, so trimming frees room. The connections' buffers count in it too: the broker's
+#   memory stays under maxmemory and maxmemory-clients together.
 cat >"$folder/broker.conf" <<EOF
 aclfile $acl
 proto-max-bulk-len 32mb
 client-query-buffer-limit 64mb
+client-output-buffer-limit normal 256mb 0 0
+maxmemory-clients 512mb
+maxmemory 1gb
+maxmemory-policy noeviction
 EOF
 fi
 $files_only && exit 0

@@ -1,6 +1,7 @@
 #include "classroom/hostsettings.h"
 
 #include "classroom/nearestname.h"
+#include "relay/brokersettings.h"
 #include "tamselprotocol.h"
 
 #include <QDateTime>
@@ -173,6 +174,11 @@ bool HostSettings::loadFile(const QString &path, QStringList *problems, QStringL
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
         problems->append(QStringLiteral("%1: not a JSON object (%2)").arg(path, error.errorString()));
+        return false;
+    }
+    QString refused;
+    if (!BrokerSettings::checkCredentialsFile(path, document.object(), &refused)) {
+        problems->append(QStringLiteral("settings: %1").arg(refused));
         return false;
     }
     apply(document.object(), problems, errors);

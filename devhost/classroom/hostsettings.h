@@ -34,6 +34,8 @@ public:
     // type, is listed in problems and the default is kept. A portal base the plugin would
     // refuse goes to errors (to problems without them): it is as fatal as on the command line.
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
+    // A file that holds the broker's password and is open to others than its owner is
+    // refused, with the reason in problems.
     bool loadFile(const QString &path, QStringList *problems, QStringList *errors = nullptr);
 
     // The reply for the teacher's window, or for the student in seat number (from 1).

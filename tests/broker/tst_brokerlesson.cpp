@@ -242,6 +242,7 @@ void tst_BrokerLesson::refusesAnUnusableBroker()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(settings);
     file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

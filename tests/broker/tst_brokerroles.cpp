@@ -137,7 +137,6 @@ void tst_BrokerRoles::refusedByTheBroker_data()
     QTest::newRow("a student on a channel") << student << QByteArrayList{"PUBLISH", "tamsel", "x"} << "NOPERM";
     QTest::newRow("the teacher writing a seat's answers")
         << teacher << QByteArrayList{"XADD", answersOf(1), "*", "answer", "a", "message", Change} << "NOPERM";
-    QTest::newRow("the teacher deleting a seat's answers") << teacher << QByteArrayList{"DEL", answersOf(1)} << "NOPERM";
     // What each role needs goes through.
     QTest::newRow("a student's answer on its own seat")
         << student << QByteArrayList{"XADD", answersOf(3), "*", "answer", "ok", "message", Change} << "id";
@@ -150,6 +149,7 @@ void tst_BrokerRoles::refusedByTheBroker_data()
         << teacher << QByteArrayList{"XADD", LessonKey, "*", "message", "{}"} << "id";
     QTest::newRow("the teacher trimming the lesson")
         << teacher << QByteArrayList{"XTRIM", LessonKey, "MAXLEN", "0"} << "1";
+    QTest::newRow("the teacher deleting a seat's answers at the end") << teacher << QByteArrayList{"DEL", answersOf(1)} << "0";
 }
 
 void tst_BrokerRoles::refusedByTheBroker()
