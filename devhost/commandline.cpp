@@ -2,7 +2,7 @@
 
 #include "hostoptions.h"
 #include "lesson/lessonscript.h"
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 
 #include <QCoreApplication>
 #include <QFile>

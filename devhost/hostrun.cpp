@@ -6,6 +6,7 @@
 #include "hostoptions.h"
 #include "lesson/clientchaos.h"
 #include "enginepagedriver.h"
+#include "lesson/lessonprocess.h"
 #include "lesson/lessonreplay.h"
 #include "lesson/lessonreport.h"
 #include "lesson/lessonrunner.h"
@@ -13,9 +14,7 @@
 #include "mainwindow.h"
 #include "network/roughnetwork.h"
 #include "pagewatch.h"
-#include "pluginmodule.h"
 #include "portalscheme.h"
-#include "relay/brokerlesson.h"
 #include "stage.h"
 #include "traffic/trafficlog.h"
 #include "traffic/trafficpanel.h"
@@ -64,13 +63,9 @@ bool HostRun::prepare(const QString &modulePath)
     QString problem;
     QString *message = &problem;
     // A broker that cannot be used stops the run before any window opens.
-    m_broker = std::make_unique<BrokerLesson>(m_options.broker);
-    if (m_options.broker.isNetworked() && !m_broker->check(message))
+    m_lesson = std::make_unique<LessonProcess>(m_options.settings, m_options.broker);
+    if (!m_lesson->check(message) || !m_lesson->load(modulePath, message))
         return refuse(*message);
-
-    m_module = std::make_unique<PluginModule>();
-    if (!m_module->load(modulePath))
-        return refuse(m_module->errorString());
 
     m_portal = std::make_unique<PortalSchemeHandler>();
     if (!m_options.serveFolder.isEmpty() && !m_portal->serveFolder(m_options.serveFolder))
@@ -80,16 +75,16 @@ bool HostRun::prepare(const QString &modulePath)
     m_profiles->setFolder(m_options.profileFolder);
     m_profiles->addSetup([portal = m_portal.get()](QWebEngineProfile *profile) { portal->install(profile); });
 
-    m_traffic = std::make_unique<TrafficLog>();
-    m_traffic->setLimit(m_options.settings.trafficLogLimit);
-    m_traffic->setSecret(m_options.settings.token);
+    TrafficLog *traffic = m_lesson->traffic();
+    traffic->setLimit(m_options.settings.trafficLogLimit);
+    traffic->setSecret(m_options.settings.token);
     // Printed once settled: a page report still goes ahead of what it caused.
     if (m_options.printTraffic)
-        QObject::connect(m_traffic.get(), &TrafficLog::settled, [this](int upTo) { printTraffic(upTo); });
+        QObject::connect(traffic, &TrafficLog::settled, [this](int upTo) { printTraffic(upTo); });
     m_portalConfig = std::make_unique<PortalConfig>();
     if (!m_portalConfig->install(m_options.settings.portals, message))
         return refuse(*message);
-    m_recorder = std::make_unique<TrafficRecorder>(m_traffic.get(), m_options.settings.token);
+    m_recorder = std::make_unique<TrafficRecorder>(traffic, m_options.settings.token);
     if (!m_options.recordPath.isEmpty() && !m_recorder->open(m_options.recordPath, message))
         return refuse(*message);
 
@@ -103,13 +98,13 @@ bool HostRun::prepare(const QString &modulePath)
 bool HostRun::prepareClassroom(QString *message)
 {
     // One seed for the network's draws and the chaos: a run can be had again.
-    m_network = std::make_unique<RoughNetwork>(m_traffic.get(),
+    m_network = std::make_unique<RoughNetwork>(m_lesson->traffic(),
                                                m_options.chaos ? m_options.chaosSeed : RoughNetwork::DefaultSeed);
     m_network->setSettings(m_options.network);
-    m_windowLog = std::make_unique<WindowLog>(m_traffic.get());
-    m_pageWatch = std::make_unique<PageWatch>(m_traffic.get());
-    m_classroom = std::make_unique<Classroom>(m_options.settings, m_traffic.get(), m_broker->transport());
-    ClassroomSeats *seats = m_classroom->seats();
+    m_windowLog = std::make_unique<WindowLog>(m_lesson->traffic());
+    m_pageWatch = std::make_unique<PageWatch>(m_lesson->traffic());
+    Classroom *classroom = m_lesson->openClassroom();
+    ClassroomSeats *seats = classroom->seats();
     // First of all: the window gets its browser before anything looks at its page.
     QObject::connect(seats, &ClassroomSeats::windowOpened, m_profiles.get(),
                      [this](QWidget *tool, const QString &name) {
@@ -118,34 +113,33 @@ bool HostRun::prepareClassroom(QString *message)
                          m_pageWatch->watch(tool, name);
                      });
     seats->setNetwork(m_network.get());
-    m_classroom->setRoom(*m_broker);
-    if (!m_classroom->attach(m_module->plugin()))
+    if (!m_lesson->attach())
         err() << "tamsel-devhost: the plugin's init returned false\n";
-    m_replay = std::make_unique<LessonReplay>(m_classroom.get());
+    m_replay = std::make_unique<LessonReplay>(classroom);
     if (!m_options.replayPath.isEmpty() && !m_replay->load(m_options.replayPath, message))
         return refuse(*message);
     for (const QString &note : m_replay->notes())
         err() << "tamsel-devhost: " << note << '\n';
     // A replay brings its own students.
     if (m_options.replayPath.isEmpty())
-        m_classroom->addSeats(m_options.students);
+        classroom->addSeats(m_options.students);
     return true;
 }
 
 void HostRun::prepareWindow()
 {
-    m_window = std::make_unique<MainWindow>(m_classroom.get(), m_traffic.get());
+    m_window = std::make_unique<MainWindow>(m_lesson->classroom(), m_lesson->traffic());
     const WindowLayout &layout = m_options.settings.layout;
     m_window->stage()->setWindowMinimumSize(QSize(int(layout.minWidth), int(layout.minHeight)));
-    m_window->showBroker(*m_broker);
+    m_window->showBroker(m_lesson->broker());
     m_window->resize(1440, 960);
     m_window->setPageProblems([watch = m_pageWatch.get()] { return watch->problems(false); });
     QObject::connect(m_pageWatch.get(), &PageWatch::changed, m_window.get(), &MainWindow::updateState);
     m_window->show();
 
-    ClassroomSeats *seats = m_classroom->seats();
+    ClassroomSeats *seats = m_lesson->classroom()->seats();
     m_pages = std::make_unique<EnginePageDriver>();
-    QObject::connect(seats, &ClassroomSeats::windowOpened, m_classroom.get(),
+    QObject::connect(seats, &ClassroomSeats::windowOpened, m_lesson->classroom(),
                      [pages = m_pages.get()](QWidget *tool) { pages->watch(tool); });
     m_devTools = std::make_unique<DevToolsWindows>();
     m_devTools->setDock([stage = m_window->stage()](QWidget *tool, QWidget *tools) {
@@ -157,8 +151,8 @@ void HostRun::prepareWindow()
     if (m_options.devTools)
         QObject::connect(seats, &ClassroomSeats::windowOpened, m_devTools.get(), openDevTools);
     QObject::connect(m_window->stage(), &Stage::devToolsRequested, m_devTools.get(), openDevTools);
-    QObject::connect(m_window->stage(), &Stage::reloadRequested, m_classroom.get(),
-                     [seats, traffic = m_traffic.get(), pages = m_pages.get()](QWidget *tool) {
+    QObject::connect(m_window->stage(), &Stage::reloadRequested, m_lesson->classroom(),
+                     [seats, traffic = m_lesson->traffic(), pages = m_pages.get()](QWidget *tool) {
                          traffic->record(TrafficLog::Crossing::Client, seats->windowName(tool),
                                          QStringLiteral("reload"), QStringLiteral("from the window's menu"));
                          traffic->mark();
@@ -168,11 +162,11 @@ void HostRun::prepareWindow()
 
 void HostRun::prepareRunner()
 {
-    m_chaos = std::make_unique<ClientChaos>(m_classroom.get(), m_pages.get(), m_traffic.get());
+    m_chaos = std::make_unique<ClientChaos>(m_lesson->classroom(), m_pages.get(), m_lesson->traffic());
     if (m_options.chaos)
         m_chaos->start(m_options.chaosSeed);
 
-    m_runner = std::make_unique<LessonRunner>(m_classroom.get(), m_pages.get());
+    m_runner = std::make_unique<LessonRunner>(m_lesson->classroom(), m_pages.get());
     LessonRunner *runner = m_runner.get();
     MainWindow *window = m_window.get();
     runner->setNetwork(m_network.get());
@@ -193,7 +187,7 @@ void HostRun::prepareRunner()
             QCoreApplication::exit(ok ? 0 : 1);
     };
     QObject::connect(runner, &LessonRunner::finished, finished);
-    m_report = std::make_unique<LessonReport>(QFileInfo(m_options.scriptPath).fileName(), m_script.steps, m_traffic.get());
+    m_report = std::make_unique<LessonReport>(QFileInfo(m_options.scriptPath).fileName(), m_script.steps, m_lesson->traffic());
     LessonReport *report = m_report.get();
     QObject::connect(runner, &LessonRunner::stepStarted, [report](int number, const QString &action) {
         report->stepStarted(number, action);
@@ -207,9 +201,9 @@ void HostRun::prepareRunner()
 
 void HostRun::start()
 {
-    m_broker->start();
+    m_lesson->start();
     if (m_options.startLesson)
-        QTimer::singleShot(0, m_classroom.get(), &Classroom::start);
+        QTimer::singleShot(0, m_lesson->classroom(), &Classroom::start);
     if (!m_options.scriptPath.isEmpty())
         m_runner->run(m_script.steps);
     if (!m_options.replayPath.isEmpty()) {
@@ -221,7 +215,7 @@ void HostRun::start()
 int HostRun::finish(int status)
 {
     if (m_options.printTraffic)
-        printTraffic(m_traffic->endRow());
+        printTraffic(m_lesson->traffic()->endRow());
     m_recorder->flush();
     if (!m_options.reportPath.isEmpty()) {
         if (!m_reported)
@@ -237,6 +231,6 @@ int HostRun::finish(int status)
 
 void HostRun::printTraffic(int upTo)
 {
-    for (m_printed = qMax(m_printed, m_traffic->firstRow()); m_printed < upTo; ++m_printed)
-        out() << TrafficLog::format(m_traffic->at(m_printed)) << Qt::endl;
+    for (m_printed = qMax(m_printed, m_lesson->traffic()->firstRow()); m_printed < upTo; ++m_printed)
+        out() << TrafficLog::format(m_lesson->traffic()->at(m_printed)) << Qt::endl;
 }

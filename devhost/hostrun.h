@@ -5,21 +5,18 @@
 
 #include <memory>
 
-class BrokerLesson;
-class Classroom;
 class ClientChaos;
 class DevToolsWindows;
 class EnginePageDriver;
 class LessonReplay;
+class LessonProcess;
 class LessonReport;
 class LessonRunner;
 class MainWindow;
 class PageWatch;
-class PluginModule;
 class PortalConfig;
 class PortalSchemeHandler;
 class RoughNetwork;
-class TrafficLog;
 class TrafficRecorder;
 class WindowLog;
 class WindowProfiles;
@@ -55,18 +52,16 @@ private:
     bool m_reported = false;
 
     // In the order they are made: each may use those above it.
-    std::unique_ptr<BrokerLesson> m_broker;
-    std::unique_ptr<PluginModule> m_module;
+    // The broker's side, the plugin module, the traffic log and, once made, the classroom.
+    std::unique_ptr<LessonProcess> m_lesson;
     std::unique_ptr<PortalSchemeHandler> m_portal;
     // Before the windows: their pages go before the profiles do.
     std::unique_ptr<WindowProfiles> m_profiles;
-    std::unique_ptr<TrafficLog> m_traffic;
     std::unique_ptr<PortalConfig> m_portalConfig;
     std::unique_ptr<TrafficRecorder> m_recorder;
     std::unique_ptr<RoughNetwork> m_network;
     std::unique_ptr<WindowLog> m_windowLog;
     std::unique_ptr<PageWatch> m_pageWatch;
-    std::unique_ptr<Classroom> m_classroom;
     std::unique_ptr<LessonReplay> m_replay;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EnginePageDriver> m_pages;

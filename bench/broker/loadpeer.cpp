@@ -11,7 +11,6 @@
 //   window SEAT REV:NS,... (each change a page got, with its time since it was sent)
 //   arrivals REV:NS,... (each change as it came over the broker, before the pages) | reported
 #include "classroom/classroom.h"
-#include "commandinput.h"
 #include "fakeportal.h"
 #include "lessonpeer.h"
 #include "monotonic.h"
@@ -19,12 +18,10 @@
 #include "relay/lessontransport.h"
 #include "tamselprotocol.h"
 #include "timedchanges.h"
-#include "traffic/trafficlog.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QMap>
-#include <QTextStream>
 #include <QTimer>
 
 namespace {
@@ -32,12 +29,6 @@ namespace {
 const QString RevisionKey = QStringLiteral("revision");
 // Nanoseconds as text: a JSON number holds only 53 bits exactly.
 const QString SentKey = QStringLiteral("sent");
-
-void say(const QString &line)
-{
-    static QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 // What a student's page got, as it got it.
 struct PageLog
@@ -67,31 +58,29 @@ int main(int argc, char *argv[])
     if (const int status = peer.open(app.arguments(), QStringLiteral("loadpeer"), QStringLiteral(TAMSEL_MODULE_PATH)))
         return status;
 
-    // Connected before the classroom, so that it runs before the relay takes the change.
     qint64 pendingStamp = 0;
     qint64 longestToHost = 0;
-    QObject::connect(peer.module.plugin(), &IToolPlugin::dataSended, [&](QWidget *, const QJsonObject &) {
-        if (pendingStamp) {
-            longestToHost = qMax(longestToHost, qint64(monotonicNanos()) - pendingStamp);
-            pendingStamp = 0;
+    QVector<TimedChange> arrivals;
+    LessonProcess &lesson = *peer.lesson;
+    Classroom &classroom = *lesson.openClassroom([&](IToolPlugin *plugin, LessonTransport *transport) {
+        // Ahead of the relay, which takes the change once the host has it.
+        QObject::connect(plugin, &IToolPlugin::dataSended, [&](QWidget *, const QJsonObject &) {
+            if (pendingStamp) {
+                longestToHost = qMax(longestToHost, qint64(monotonicNanos()) - pendingStamp);
+                pendingStamp = 0;
+            }
+        });
+        // Likewise: when a change has come over the broker, before any page has it.
+        if (transport) {
+            QObject::connect(transport, &LessonTransport::entryArrived, [&](const LessonEntry &entry) {
+                const qint64 now = monotonicNanos();
+                if (entry.kind == LessonEntry::Kind::Change && !entry.brokerId.isEmpty())
+                    arrivals += timed(entry.message.value(QLatin1String(Protocol::DataKey)).toObject()
+                                          .value(QLatin1String(Protocol::ItemsKey)).toArray(),
+                                      now);
+            });
         }
     });
-
-    // Likewise ahead of the relay: when a change has come over the broker, before any page has it.
-    QVector<TimedChange> arrivals;
-    if (LessonTransport *transport = peer.broker->transport()) {
-        QObject::connect(transport, &LessonTransport::entryArrived, [&](const LessonEntry &entry) {
-            const qint64 now = monotonicNanos();
-            if (entry.kind == LessonEntry::Kind::Change && !entry.brokerId.isEmpty())
-                arrivals += timed(entry.message.value(QLatin1String(Protocol::DataKey)).toObject()
-                                      .value(QLatin1String(Protocol::ItemsKey)).toArray(),
-                                  now);
-        });
-    }
-
-    TrafficLog traffic;
-    Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
-    classroom.setRoom(*peer.broker);
 
     // The pages' own records, connected ahead of the portal that plays them: the time is
     // taken as the page call comes in.
@@ -101,11 +90,10 @@ int main(int argc, char *argv[])
     int expected = 0;
     int withLesson = 0;
     int complete = 0;
-    QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, [&](QWidget *window, const QString &name) {
+    QObject::connect(classroom.seats(), &ClassroomSeats::windowOpened, [&](QWidget *window) {
         auto *view = qobject_cast<PluginWebView *>(window);
-        bool isSeat = false;
-        const int seat = name.section(QLatin1Char(' '), 1).toInt(&isSeat);
-        if (!view || !isSeat)
+        const int seat = classroom.seats()->seatOf(window);
+        if (!view || !seat)
             return;
         seats.insert(view, seat);
         QObject::connect(view, &PluginWebView::sig_invoked, [&, seat](const QString &call, const QString &) {
@@ -122,9 +110,9 @@ int main(int argc, char *argv[])
         });
     });
 
-    if (!classroom.attach(peer.module.plugin()))
+    if (!lesson.attach())
         return 1;
-    FakePortal portal(&classroom, &traffic);
+    FakePortal portal(&classroom, lesson.traffic());
     // The pages keep their items; what the run checks is in their own records.
     portal.setKeepsCalls(false);
     portal.watchChanges([&](QWidget *window, const QJsonArray &items) {
@@ -180,8 +168,5 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         }
     };
-    readCommands(&app, command);
-    peer.broker->start();
-    say(QStringLiteral("ready"));
-    return app.exec();
+    return peer.run(&app, command);
 }

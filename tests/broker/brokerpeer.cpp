@@ -7,7 +7,6 @@
 //   open CODE | items SEAT [..] | answer PAYLOAD | closed | broker connected | broker lost WHY
 #include "classroom/classroom.h"
 #include "relay/lessonrelay.h"
-#include "commandinput.h"
 #include "fakeportal.h"
 #include "lessonpeer.h"
 #include "pluginwebview.h"
@@ -17,20 +16,8 @@
 
 #include <QApplication>
 #include <QJsonDocument>
-#include <QTextStream>
 
 namespace {
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-void say(const QString &line)
-{
-    out() << line << Qt::endl;
-}
 
 QString compact(const QJsonArray &array)
 {
@@ -46,13 +33,12 @@ int main(int argc, char *argv[])
     if (const int status = peer.open(app.arguments(), QStringLiteral("brokerpeer"), QStringLiteral(TAMSEL_MODULE_PATH)))
         return status;
 
-    TrafficLog traffic;
-    traffic.setLimit(peer.options.settings.trafficLogLimit);
-    Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
-    classroom.setRoom(*peer.broker);
-    if (!classroom.attach(peer.module.plugin()))
+    LessonProcess &lesson = *peer.lesson;
+    lesson.traffic()->setLimit(peer.options.settings.trafficLogLimit);
+    Classroom &classroom = *lesson.openClassroom();
+    if (!lesson.attach())
         return 1;
-    FakePortal portal(&classroom, &traffic);
+    FakePortal portal(&classroom, lesson.traffic());
     classroom.addSeats(peer.options.students);
     const bool teacher = peer.options.broker.role == BrokerSettings::Role::Teacher;
 
@@ -63,12 +49,13 @@ int main(int argc, char *argv[])
         auto *view = qobject_cast<PluginWebView *>(window);
         if (!view)
             return;
-        QObject::connect(view, &PluginWebView::sig_invoked, [&, view, name](const QString &call, const QString &text) {
+        const int seat = classroom.seats()->seatOf(view);
+        QObject::connect(view, &PluginWebView::sig_invoked, [&, view, name, seat](const QString &call, const QString &text) {
             if (name == QLatin1String("teacher")) {
                 if (call == QLatin1String(Protocol::ChangedCall))
                     say(QStringLiteral("answer ") + text);
             } else if (call == QLatin1String(Protocol::ChangedCall) || call == QLatin1String(Protocol::AddedCall)) {
-                say(QStringLiteral("items %1 %2").arg(name.section(QLatin1Char(' '), 1), compact(portal.items(view))));
+                say(QStringLiteral("items %1 %2").arg(seat).arg(compact(portal.items(view))));
             }
         });
     });
@@ -84,8 +71,7 @@ int main(int argc, char *argv[])
                 portal.publish(classroom.seats()->teacherWindow(), QStringLiteral("Q%1").arg(++revision), {QStringLiteral("yes")});
         } else if (verb == QLatin1String("answer")) {
             for (QWidget *window : classroom.seats()->studentWindows()) {
-                const int seat = classroom.seats()->windowName(window).section(QLatin1Char(' '), 1).toInt();
-                QJsonObject answer{{QStringLiteral("seat"), seat}};
+                QJsonObject answer{{QStringLiteral("seat"), classroom.seats()->seatOf(window)}};
                 // A tag tells one answer of the seat's from another.
                 if (!line.section(QLatin1Char(' '), 1).isEmpty())
                     answer.insert(QStringLiteral("tag"), line.section(QLatin1Char(' '), 1));
@@ -99,8 +85,7 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         }
     };
-    readCommands(&app, command);
-    if (auto *redis = qobject_cast<RedisTransport *>(peer.broker->transport())) {
+    if (auto *redis = lesson.broker().redisTransport()) {
         QObject::connect(redis, &RedisTransport::stateChanged, [](RedisTransport::State state, const QString &detail) {
             if (state == RedisTransport::State::Connected)
                 say(QStringLiteral("broker connected"));
@@ -108,7 +93,5 @@ int main(int argc, char *argv[])
                 say(QStringLiteral("broker lost ") + detail);
         });
     }
-    peer.broker->start();
-    say(QStringLiteral("ready"));
-    return app.exec();
+    return peer.run(&app, command);
 }

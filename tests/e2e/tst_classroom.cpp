@@ -7,7 +7,7 @@
 #include "lesson/lessonreplay.h"
 #include "lesson/lessonrunner.h"
 #include "lesson/lessonscript.h"
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 #include "classroom/portalconfig.h"
 #include "stage.h"
 #include "trafficlines.h"

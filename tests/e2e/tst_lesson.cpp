@@ -11,7 +11,7 @@
 #include "lesson/lessonscript.h"
 #include "logcapture.h"
 #include "mainwindow.h"
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 #include "classroom/portalfiles.h"
 #include "portalscheme.h"
 #include "stage.h"

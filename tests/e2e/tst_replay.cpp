@@ -4,7 +4,7 @@
 #include "fakeportal.h"
 #include "classroom/hostsettings.h"
 #include "lesson/lessonreplay.h"
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 #include "traffic/trafficlog.h"
 
 #include <QSignalSpy>

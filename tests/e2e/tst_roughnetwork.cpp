@@ -10,7 +10,7 @@
 #include "jsontext.h"
 #include "lesson/lessonrunner.h"
 #include "network/linkschedule.h"
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 #include "network/roughnetwork.h"
 #include "traffic/trafficlog.h"
 

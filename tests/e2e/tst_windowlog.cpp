@@ -4,7 +4,7 @@
 #include "fakeportal.h"
 #include "classroom/hostsettings.h"
 #include "jsontext.h"
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 #include "pluginwebview.h"
 #include "traffic/trafficlog.h"
 #include "windowlog.h"

@@ -1,4 +1,4 @@
-#include "pluginmodule.h"
+#include "classroom/pluginmodule.h"
 
 #include "itoolplugin.h"
 

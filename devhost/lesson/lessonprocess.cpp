@@ -1,0 +1,45 @@
+#include "lesson/lessonprocess.h"
+
+#include "classroom/classroom.h"
+
+LessonProcess::LessonProcess(const HostSettings &settings, const BrokerSettings &broker)
+    : m_settings(settings)
+    , m_broker(broker)
+{
+}
+
+LessonProcess::~LessonProcess() = default;
+
+bool LessonProcess::check(QString *message) const
+{
+    return m_broker.check(message);
+}
+
+bool LessonProcess::load(const QString &modulePath, QString *message)
+{
+    if (!m_module.load(modulePath)) {
+        *message = m_module.errorString();
+        return false;
+    }
+    m_traffic = std::make_unique<TrafficLog>();
+    return true;
+}
+
+Classroom *LessonProcess::openClassroom(const AheadOfRelay &aheadOfRelay)
+{
+    if (aheadOfRelay)
+        aheadOfRelay(m_module.plugin(), m_broker.transport());
+    m_classroom = std::make_unique<Classroom>(m_settings, m_traffic.get(), m_broker.transport());
+    m_classroom->setRoom(m_broker);
+    return m_classroom.get();
+}
+
+bool LessonProcess::attach()
+{
+    return m_classroom->attach(m_module.plugin());
+}
+
+void LessonProcess::start()
+{
+    m_broker.start();
+}
