@@ -75,7 +75,7 @@ bool HostRun::prepare(const QString &modulePath)
     m_profiles->setFolder(m_options.profileFolder);
     m_profiles->addSetup([portal = m_portal.get()](QWebEngineProfile *profile) { portal->install(profile); });
 
-    TrafficLog *traffic = m_lesson->traffic();
+    TrafficLog *traffic = m_lesson->startTraffic();
     traffic->setLimit(m_options.settings.trafficLogLimit);
     traffic->setSecret(m_options.settings.token);
     // Printed once settled: a page report still goes ahead of what it caused.

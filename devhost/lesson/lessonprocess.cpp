@@ -17,19 +17,24 @@ bool LessonProcess::check(QString *message) const
 
 bool LessonProcess::load(const QString &modulePath, QString *message)
 {
-    if (!m_module.load(modulePath)) {
-        *message = m_module.errorString();
-        return false;
-    }
-    m_traffic = std::make_unique<TrafficLog>();
-    return true;
+    if (m_module.load(modulePath))
+        return true;
+    *message = m_module.errorString();
+    return false;
+}
+
+TrafficLog *LessonProcess::startTraffic()
+{
+    if (!m_traffic)
+        m_traffic = std::make_unique<TrafficLog>();
+    return m_traffic.get();
 }
 
 Classroom *LessonProcess::openClassroom(const AheadOfRelay &aheadOfRelay)
 {
     if (aheadOfRelay)
         aheadOfRelay(m_module.plugin(), m_broker.transport());
-    m_classroom = std::make_unique<Classroom>(m_settings, m_traffic.get(), m_broker.transport());
+    m_classroom = std::make_unique<Classroom>(m_settings, startTraffic(), m_broker.transport());
     m_classroom->setRoom(m_broker);
     return m_classroom.get();
 }

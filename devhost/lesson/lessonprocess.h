@@ -28,8 +28,11 @@ public:
     // Whether the broker can be used; true for a lesson in one process.
     bool check(QString *message) const;
     bool load(const QString &modulePath, QString *message);
-    // Makes the classroom around the loaded plugin, in this process's room. What aheadOfRelay
-    // connects to the plugin or the transport runs before the classroom's own connections.
+    // Makes the traffic log, whose times count from now, when there is none yet.
+    TrafficLog *startTraffic();
+    // Makes the classroom around the loaded plugin, in this process's room, and the traffic
+    // log if it has not started. What aheadOfRelay connects to the plugin or the transport
+    // runs before the classroom's own connections.
     Classroom *openClassroom(const AheadOfRelay &aheadOfRelay = {});
     // Makes the classroom the plugin's host and calls its init; false when init does.
     bool attach();
@@ -38,8 +41,7 @@ public:
 
     const BrokerLesson &broker() const { return m_broker; }
     IToolPlugin *plugin() const { return m_module.plugin(); }
-    // Made once the module is loaded, so that the lesson's time starts after the broker's
-    // check; null before.
+    // Null before startTraffic or openClassroom.
     TrafficLog *traffic() const { return m_traffic.get(); }
     // Null before openClassroom.
     Classroom *classroom() const { return m_classroom.get(); }

@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
         return status;
 
     LessonProcess &lesson = *peer.lesson;
-    lesson.traffic()->setLimit(peer.options.settings.trafficLogLimit);
+    lesson.startTraffic()->setLimit(peer.options.settings.trafficLogLimit);
     Classroom &classroom = *lesson.openClassroom();
     if (!lesson.attach())
         return 1;
