@@ -105,7 +105,7 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     WindowState *state = m_windows.of(view);
 
-    const QString secret = state ? state->token : QString();
+    const QStringList secret = state ? state->tokens : QStringList();
     QString text;
     if (change) {
         // The line is written from the items' text: the whole message is never built. Of a

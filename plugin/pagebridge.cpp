@@ -75,7 +75,7 @@ void TamselPlugin::onPageReady(PluginWebView *pView, const QJsonObject &objRepor
         return;
     }
     if (LogLine::enabled())
-        LogLine::write("json info:", compactJson(objReport), state->token);
+        LogLine::write("json info:", compactJson(objReport), state->tokens);
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "ignored a ready report from a closed window";
         return;
@@ -96,6 +96,7 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState,
                    .arg(QLatin1String(Protocol::LessonCodeKey), jsonTypeName(code));
         return;
     }
+    const QVariant earlierCode = pView->property(ViewState::LessonCode);
     pView->setProperty(ViewState::LessonCode, code.toString());
     pView->setProperty(ViewState::EventData, openingList());
 
@@ -104,7 +105,16 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState,
         {QLatin1String(Protocol::LayoutKey), layout()},
     };
     const QString text = compactJson(payload);
-    LogLine::write("json=", text, pState->token);
+    // A long lesson code or title could make the opening call more than a page takes.
+    if (text.size() > WindowState::MaxPageText) {
+        pView->setProperty(ViewState::LessonCode, earlierCode);
+        ViewState::clear(pView, ViewState::EventData);
+        qCWarning(lcTamselPlugin).noquote()
+            << "refused a teacher's opening call of" << text.size() << "characters: a page takes at most"
+            << WindowState::MaxPageText << "in one call";
+        return;
+    }
+    LogLine::write("json=", text, pState->tokens);
 
     // Receivers of started may call data(view) and must see the opening snapshot. They
     // may also deliver to this window: what they deliver waits for the opening call.
@@ -149,11 +159,13 @@ void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,
         if (guard.windowSurvived())
             pView->deleteLater();
     } else {
-        const QString shown = strName.size() > ShownNameLength ? strName.left(ShownNameLength) + QStringLiteral("\u2026")
-                                                                : strName;
+        // Hidden before it is cut: a token at the cut is hidden whole, not left in part.
+        const QString shown = LogLine::shortened(strName, WindowState::of(pView)->tokens, ShownNameLength);
+        if (!m_unknownEvents.firstTime(shown))
+            return;
         qCWarning(lcTamselPlugin).noquote()
             << LogLine::bounded(QStringLiteral("ignored a business event of unknown name \"%1\": the names are %2 and %3")
                                     .arg(shown, QLatin1String(Protocol::ChangedEvent), QLatin1String(Protocol::RemovedEvent)),
-                                WindowState::of(pView)->token);
+                                WindowState::of(pView)->tokens);
     }
 }

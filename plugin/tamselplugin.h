@@ -2,6 +2,7 @@
 #define TAMSELPLUGIN_H
 
 #include "itoolplugin.h"
+#include "saidonce.h"
 #include "windowregistry.h"
 
 #include <QStringList>
@@ -61,6 +62,7 @@ private:
     QStringList m_lstAllowedOrigins;
     ChangeText *m_pChangeText;
     WindowRegistry m_windows;
+    SaidOnce m_unknownEvents; // event names a page gave that are neither of the two
 };
 
 #endif // TAMSELPLUGIN_H

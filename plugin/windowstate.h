@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What the plugin knows about one window beyond the contract's view properties: its
@@ -39,8 +40,15 @@ public:
     // Counts the addresses given to the window, so that a handler can tell whether the
     // host re-opened the portal while it was emitting.
     quint64 addresses = 0;
-    // The token of the address last given, hidden in every log line about the window.
-    QString token;
+    // Every token the window's addresses carried, the last one last, hidden in every log
+    // line about the window: a document of an earlier address may still report, and the
+    // host may still write an earlier address. They go with the window.
+    QStringList tokens;
+    void addToken(const QString &token)
+    {
+        if (!token.isEmpty() && !tokens.contains(token))
+            tokens.append(token);
+    }
     // A catch-up is being sent: changes that arrive meanwhile join it.
     bool flushing = false;
 

@@ -100,7 +100,7 @@ void PluginWebView::Backend::load(const QString &url)
 {
     const QUrl address(url);
     // The address carries the token under the name the host's reply gives it.
-    d->log.setSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
+    d->log.addSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
                                                        QUrl::FullyDecoded));
     d->bridge->setPortal(address, allowedOrigins(d->view));
     d->failure->clear();

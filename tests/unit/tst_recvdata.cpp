@@ -33,6 +33,8 @@ private slots:
     void addWithoutHostChannel();
     void changeToReadyPage_data();
     void changeToReadyPage();
+    void emptyChangeOnceTheTextIsForgotten_data();
+    void emptyChangeOnceTheTextIsForgotten();
     void changeWaitsForPage();
     void malformedChangeIgnored_data();
     void malformedChangeIgnored();
@@ -212,6 +214,37 @@ void tst_RecvData::changeToReadyPage()
     QCOMPARE(calls.all(), QStringList{R"(onSomethingChanged {"items":)" + items + "}"});
     QCOMPARE(pendingText(view), "absent");
     QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
+}
+
+void tst_RecvData::emptyChangeOnceTheTextIsForgotten_data()
+{
+    QTest::addColumn<bool>("otherWindow");
+
+    QTest::newRow("the same window") << false;
+    QTest::newRow("another window") << true;
+}
+
+// A change's text is kept until the event loop runs; an empty change after that, built
+// in code as a host builds it, is written anew and reaches the page whole.
+void tst_RecvData::emptyChangeOnceTheTextIsForgotten()
+{
+    QFETCH(bool, otherWindow);
+
+    PluginFixture fixture;
+    const QJsonObject add = jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})");
+    PluginWebView *first = fixture.openReadyStudent(add);
+    PluginWebView *second = fixture.openReadyStudent(add);
+    PageCalls firstCalls(first);
+    PageCalls secondCalls(second);
+    const QJsonObject empty{{"type", "change"}, {"data", QJsonObject{{"items", QJsonArray()}}}};
+
+    fixture.plugin.recvData(first, empty);
+    QCoreApplication::processEvents();
+    fixture.plugin.recvData(otherWindow ? second : first, empty);
+
+    const QString call = R"(onSomethingChanged {"items":[]})";
+    QCOMPARE(firstCalls.all(), otherWindow ? QStringList{call} : QStringList({call, call}));
+    QCOMPARE(secondCalls.all(), otherWindow ? QStringList{call} : QStringList());
 }
 
 void tst_RecvData::changeWaitsForPage()
