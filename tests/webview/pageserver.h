@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,8 +16,9 @@
 
 #include <utility>
 
-// A tiny HTTP responder on a loopback port: each one is an origin of its own.
-// It serves the test pages from the resources, by path; the query is left to the page.
+// A tiny HTTP responder on a loopback port: each one is an origin of its own, over TLS
+// once given a certificate. It serves the test pages from the resources, by path; the
+// query is left to the page.
 class PageServer : public QTcpServer
 {
 public:
@@ -24,12 +28,20 @@ public:
         listen(QHostAddress::LocalHost);
     }
 
-    QUrl url(const QString &path) const
+    void setCertificate(const QSslCertificate &certificate, const QSslKey &key)
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+        m_certificate = certificate;
+        m_key = key;
     }
 
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    QUrl url(const QString &path) const { return QUrl(origin() + path); }
+
+    QString origin() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_certificate.isNull() ? QLatin1String("http") : QLatin1String("https"))
+            .arg(serverPort());
+    }
 
     // "path Referer" of every request answered, "path -" for one without a referrer.
     QStringList referrers;
@@ -45,6 +57,22 @@ public:
             if (socket)
                 answer(socket);
         }
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (m_certificate.isNull())
+            return QTcpServer::incomingConnection(descriptor);
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
     }
 
 private:
@@ -101,6 +129,8 @@ private:
     QHash<QTcpSocket *, QByteArray> m_requests;
     QList<QPointer<QTcpSocket>> m_held;
     bool m_holding = false;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
 };
 
 #endif // PAGESERVER_H
