@@ -1,6 +1,8 @@
 #ifndef TESTPORTAL_H
 #define TESTPORTAL_H
 
+#include "tlsaccept.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSslCertificate>
@@ -51,15 +53,8 @@ protected:
     {
         if (m_certificate.isNull())
             return QTcpServer::incomingConnection(descriptor);
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificate(m_certificate);
-        socket->setPrivateKey(m_key);
-        socket->startServerEncryption();
-        addPendingConnection(socket);
+        if (QSslSocket *socket = startedTls(descriptor, m_certificate, m_key, this))
+            addPendingConnection(socket);
     }
 
 private:

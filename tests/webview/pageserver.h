@@ -1,6 +1,8 @@
 #ifndef PAGESERVER_H
 #define PAGESERVER_H
 
+#include "tlsaccept.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -64,15 +66,8 @@ protected:
     {
         if (m_certificate.isNull())
             return QTcpServer::incomingConnection(descriptor);
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificate(m_certificate);
-        socket->setPrivateKey(m_key);
-        socket->startServerEncryption();
-        addPendingConnection(socket);
+        if (QSslSocket *socket = startedTls(descriptor, m_certificate, m_key, this))
+            addPendingConnection(socket);
     }
 
 private:
