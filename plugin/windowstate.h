@@ -1,6 +1,8 @@
 #ifndef WINDOWSTATE_H
 #define WINDOWSTATE_H
 
+#include "tamselprotocol.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -27,7 +29,7 @@ public:
 
     // A page text longer than this many characters (UTF-16 code units, as the page
     // counts them) is not handed to a page: the engine's channel cannot carry it whole.
-    static constexpr int MaxPageText = 32 * 1024 * 1024;
+    static constexpr int MaxPageText = Protocol::MaxPageText;
 
     // The window's state, made on first use.
     static WindowState *of(QObject *window);

@@ -22,7 +22,7 @@
 namespace {
 
 // The view property with the other origins a portal may move between, set before setUrl.
-constexpr char AllowedOriginsProperty[] = "tamsel:allowedOrigins";
+constexpr const char *AllowedOriginsProperty = Protocol::AllowedOriginsProperty;
 
 QStringList allowedOrigins(const QObject *view)
 {
