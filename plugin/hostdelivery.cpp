@@ -94,8 +94,7 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     const bool change = message.kind() == HostMessage::Kind::Change && message.hasItems();
     ChangeText::Text items;
     if (change)
-        items = m_pChangeText->of(pWidget, message.items(), WindowState::MaxPageText - CompactJson::ItemsCallFrame,
-                                  ItemsLevels);
+        items = m_delivery.itemsText(pWidget, message.items(), ItemsLevels);
     // Checked before anything is logged: a much deeper message could not even be written.
     if (!nestsAsAPageTakes(objData, message, change ? &items : nullptr)) {
         qCWarning(lcTamselPlugin) << "refused a host message nested deeper than" << JsonDepth::Limit
@@ -154,8 +153,8 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
         break;
     case HostMessage::Kind::Change:
         if (message.hasItems())
-            receiveChange(view, state, items.complete ? items.utf8 : QByteArray(),
-                          items.complete ? int(items.characters) : -1);
+            m_delivery.receiveChange(view, state, items.complete ? items.utf8 : QByteArray(),
+                                     items.complete ? int(items.characters) : -1);
         break;
     case HostMessage::Kind::Other:
     case HostMessage::Kind::Empty:

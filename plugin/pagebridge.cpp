@@ -129,13 +129,13 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState,
         ViewState::clear(pView, ViewState::EventData);
         return;
     }
-    openDocument(pView, pState, text);
+    m_delivery.openDocument(pView, pState, text);
 }
 
 void TamselPlugin::onStudentPageReady(PluginWebView *pView, WindowState *pState)
 {
     pState->page = WindowState::Page::Opening;
-    openDocument(pView, pState, compactJson(pView->property(ViewState::Message).toJsonObject()));
+    m_delivery.openDocument(pView, pState, compactJson(pView->property(ViewState::Message).toJsonObject()));
 }
 
 void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,

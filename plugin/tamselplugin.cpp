@@ -1,8 +1,6 @@
 // Lifecycle, settings, windows, and the thread the operations belong to.
 #include "tamselplugin.h"
 
-#include "changetext.h"
-
 #include "logline.h"
 #include "pluginwebview.h"
 #include "portalsettings.h"
@@ -13,7 +11,7 @@
 #include <QThread>
 
 TamselPlugin::TamselPlugin()
-    : m_pChangeText(new ChangeText(this))
+    : m_delivery(this)
 {
 }
 

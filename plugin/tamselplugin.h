@@ -1,13 +1,13 @@
 #ifndef TAMSELPLUGIN_H
 #define TAMSELPLUGIN_H
 
+#include "delivery.h"
 #include "itoolplugin.h"
 #include "saidonce.h"
 #include "windowregistry.h"
 
 #include <QStringList>
 
-class ChangeText;
 class HostMessage;
 class PluginWebView;
 class WindowState;
@@ -45,12 +45,9 @@ private:
     void onPageReady(PluginWebView *pView, const QJsonObject &objReport);
     void onTeacherPageReady(PluginWebView *pView, WindowState *pState, const QJsonObject &objReport);
     void onStudentPageReady(PluginWebView *pView, WindowState *pState);
-    void openDocument(PluginWebView *pView, WindowState *pState, const QString &strOpening);
     void onPageBusiness(PluginWebView *pView, const QString &strName, const QJsonObject &objEvent);
     void receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
                     const HostMessage &message);
-    void receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText,
-                       int characters);
     QJsonObject layout() const;
 
     QString m_strTeacherUrl;
@@ -60,7 +57,7 @@ private:
     QString m_strTeacherProUrl;
     QString m_strStudentProUrl;
     QStringList m_lstAllowedOrigins;
-    ChangeText *m_pChangeText;
+    Delivery m_delivery;
     WindowRegistry m_windows;
     SaidOnce m_unknownEvents; // event names a page gave that are neither of the two
 };
