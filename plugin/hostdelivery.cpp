@@ -162,14 +162,14 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     }
 }
 
-void TamselPlugin::receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
+void TamselPlugin::receiveAdd(PluginWebView *view, WindowState *state, const QJsonObject &delivered,
                               const HostMessage &message)
 {
-    pView->setProperty(ViewState::Message, objData);
+    view->setProperty(ViewState::Message, delivered);
     if (message.hasLessonCode())
-        pView->setProperty(ViewState::LessonCode, message.lessonCode());
+        view->setProperty(ViewState::LessonCode, message.lessonCode());
     // What waited for the page this one replaces is superseded: the client sends what
     // follows an add.
-    pState->startLesson();
-    loadPortal(pView);
+    state->startLesson();
+    loadPortal(view);
 }

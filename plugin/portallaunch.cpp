@@ -82,6 +82,6 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
     ++state->addresses;
     if (address.isEmpty())
         return;
-    view->setProperty(ViewState::AllowedOrigins, m_lstAllowedOrigins);
+    view->setProperty(ViewState::AllowedOrigins, m_allowedOrigins);
     view->setUrl(address);
 }

@@ -40,7 +40,7 @@ bool TamselPlugin::init()
     m_strStudentPreUrl = settings.studentPreUrl;
     m_strTeacherProUrl = settings.teacherProUrl;
     m_strStudentProUrl = settings.studentProUrl;
-    m_lstAllowedOrigins = settings.allowedOrigins;
+    m_allowedOrigins = settings.allowedOrigins;
     return true;
 }
 
@@ -59,10 +59,10 @@ QWidget *TamselPlugin::createWidget()
     m_windows.add(view, WindowState::of(view), this);
 
     connect(view, &PluginWebView::sig_ready, this,
-            [this, view](const QJsonObject &objReport) { onPageReady(view, objReport); });
+            [this, view](const QJsonObject &report) { onPageReady(view, report); });
     connect(view, &PluginWebView::sig_business, this,
-            [view, this](const QString &strName, const QJsonObject &objEvent, const QString &) {
-                onPageBusiness(view, strName, objEvent);
+            [view, this](const QString &name, const QJsonObject &eventObject, const QString &) {
+                onPageBusiness(view, name, eventObject);
             });
     return view;
 }

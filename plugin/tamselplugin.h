@@ -42,11 +42,11 @@ private:
     bool isOwnThread() const;
     bool refuseOtherThread(const char *operation) const;
 
-    void onPageReady(PluginWebView *pView, const QJsonObject &objReport);
-    void onTeacherPageReady(PluginWebView *pView, WindowState *pState, const QJsonObject &objReport);
-    void onStudentPageReady(PluginWebView *pView, WindowState *pState);
-    void onPageBusiness(PluginWebView *pView, const QString &strName, const QJsonObject &objEvent);
-    void receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
+    void onPageReady(PluginWebView *view, const QJsonObject &report);
+    void onTeacherPageReady(PluginWebView *view, WindowState *state, const QJsonObject &report);
+    void onStudentPageReady(PluginWebView *view, WindowState *state);
+    void onPageBusiness(PluginWebView *view, const QString &name, const QJsonObject &eventObject);
+    void receiveAdd(PluginWebView *view, WindowState *state, const QJsonObject &delivered,
                     const HostMessage &message);
     QJsonObject layout() const;
 
@@ -56,7 +56,7 @@ private:
     QString m_strStudentPreUrl;
     QString m_strTeacherProUrl;
     QString m_strStudentProUrl;
-    QStringList m_lstAllowedOrigins;
+    QStringList m_allowedOrigins;
     Delivery m_delivery;
     WindowRegistry m_windows;
     SaidOnce m_unknownEvents; // event names a page gave that are neither of the two
