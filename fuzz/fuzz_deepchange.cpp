@@ -4,8 +4,9 @@
 //
 // Input: byte 0 holds flags (bit 0: the second value differs at its leaf; bit 1: it is
 // the first value itself, sharing its data; bit 2: they go as adds, not changes); bytes 1
-// to 3 the depth, at most MostLevels; each bit of the rest makes a level an object
-// rather than an array, repeating.
+// to 3 the depth: with the top bit of byte 1 set, at most MostLevels, otherwise at most
+// a little past what a page takes, which is quick to try; each bit of the rest makes a
+// level an object rather than an array, repeating.
 #include "fakehost.h"
 #include "fuzzing.h"
 #include "pagerecorder.h"
@@ -20,6 +21,8 @@ namespace {
 
 // Past what a default 8 MiB stack takes of a recursion over every level.
 constexpr int MostLevels = 200000;
+// The depths around the page's limit.
+constexpr int NearLevels = 2048;
 // A change's items may nest 1,023 levels, their array counted as one; an add's data 1,023.
 constexpr int ItemsLevels = 1023;
 
@@ -63,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool differ = data[0] & 1;
     const bool shared = data[0] & 2;
     const bool add = data[0] & 4;
-    const int levels = int((uint(data[1]) << 16 | uint(data[2]) << 8 | data[3]) % (MostLevels + 1));
+    const uint depth = uint(data[1] & 0x7f) << 16 | uint(data[2]) << 8 | data[3];
+    const int levels = int(depth % uint((data[1] & 0x80) ? MostLevels + 1 : NearLevels + 1));
     const QByteArray kinds = Fuzzing::bytesOf(data + 4, size - 4);
 
     FakeHost host;

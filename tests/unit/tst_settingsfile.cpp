@@ -52,7 +52,9 @@ private:
     std::atomic<bool> m_stop{false};
     QScopedPointer<QThread> m_thread;
 };
+#endif
 
+#ifdef Q_OS_LINUX
 // A thread that takes one step after another until it goes.
 class Looping
 {
