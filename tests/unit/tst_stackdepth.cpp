@@ -64,6 +64,8 @@ private slots:
     void addTwiceToAWindow();
     void pageReports_data();
     void pageReports();
+    void tokenReplyUser_data();
+    void tokenReplyUser();
 };
 
 void tst_StackDepth::runsOnTheSmallStack()
@@ -193,6 +195,44 @@ void tst_StackDepth::pageReports()
     delete teacher;
     dismantle(std::exchange(report, QJsonValue()));
     dismantle(std::exchange(items, QJsonValue()));
+}
+
+void tst_StackDepth::tokenReplyUser_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("as deep as the plugin takes") << 1024 << true;
+    QTest::newRow("one level deeper") << 1025 << false;
+    QTest::newRow("100,000 levels") << 100000 << false;
+}
+
+// The host's token reply carries the user as an object, which goes into the portal's
+// address and onto the window: built apart twice, for the same window opened twice.
+void tst_StackDepth::tokenReplyUser()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, taken);
+
+    PluginFixture fixture;
+    PluginWebView *view = fixture.createWindow();
+    QJsonValue one = deepValue(Shape::Objects, levels - 1, 1);
+    QJsonValue other = deepValue(Shape::Objects, levels - 1, 1);
+    {
+        LogCapture log;
+        fixture.host.reply = QJsonObject{{"token", "t"}, {"user", QJsonObject{{"v", one}}}};
+        fixture.plugin.recvData(view, FirstAdd);
+        fixture.host.reply = QJsonObject{{"token", "t"}, {"user", QJsonObject{{"v", other}}}};
+        fixture.plugin.recvData(view, FirstAdd);
+        fixture.host.reply = QJsonObject();
+        const QString refusal = QStringLiteral("ignored the host's \"user\": it is nested deeper than 1024 levels");
+        QCOMPARE(log.lines.count(refusal), taken ? 0 : 2);
+    }
+    QCOMPARE(view->property("participant").toJsonObject().isEmpty(), !taken);
+    QCOMPARE(view->url().contains(QLatin1String("user=%7B%7D")), !taken);
+    delete view;
+    dismantle(std::exchange(one, QJsonValue()));
+    dismantle(std::exchange(other, QJsonValue()));
 }
 
 int main(int argc, char *argv[])
