@@ -139,7 +139,10 @@ void tst_BrokerStreams::resentAnswerReachesTheTeacherOnce()
     QCOMPARE(client.run({"XADD", answersOf(1), "*", "answer", "last", "message",
                          R"({"type":"change","data":{"items":[{"answer":"last"}]}})"}),
              QStringLiteral("id"));
-    QTRY_VERIFY_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"last"}]})")),
+    // Each seat's stream is read in its own order, not in the order of the other's: the
+    // last of both seats.
+    QTRY_VERIFY_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"last"}]})"))
+                                 && teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"seat 2"}]})")),
                              WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
