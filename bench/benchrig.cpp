@@ -102,7 +102,7 @@ void giveToken(PluginWebView *view)
     const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
     for (int i = 0; token.size() < 600; ++i)
         token.append(alphabet.at((i * 7 + i / 3) % alphabet.size()));
-    WindowState::of(view)->token = token;
+    WindowState::of(view)->addToken(token);
 }
 
 QJsonArray answerItems(int count, int first)

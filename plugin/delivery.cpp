@@ -1,9 +1,4 @@
-// The delivery model: every document of the portal that reports ready in a window is
-// given the opening call, then every item of the window's lesson in one call, then each
-// later change as it comes. Documents that have not reported ready are given nothing
-// (the engine view drops calls that reach them), so a document that reloads itself
-// misses nothing and gets nothing twice.
-#include "tamselplugin.h"
+#include "delivery.h"
 
 #include "compactjson.h"
 #include "emitguard.h"
@@ -18,9 +13,21 @@ namespace {
 const QString AddedCall = QLatin1String(Protocol::AddedCall);
 const QString ChangedCall = QLatin1String(Protocol::ChangedCall);
 
+} // namespace
+
+Delivery::Delivery(QObject *plugin)
+    : m_changeText(new ChangeText(plugin))
+{
+}
+
+ChangeText::Text Delivery::itemsText(const QObject *window, const QJsonArray &items, int mostLevels)
+{
+    return m_changeText->of(window, items, WindowState::MaxPageText - CompactJson::ItemsCallFrame, mostLevels);
+}
+
 // The items the document has not been given yet. A call may make the host deliver more,
 // or re-open the portal, or close or delete the window: the loop sees each at once.
-void catchUp(PluginWebView *view, WindowState *state)
+void Delivery::catchUp(PluginWebView *view, WindowState *state)
 {
     if (state->flushing)
         return;
@@ -36,28 +43,25 @@ void catchUp(PluginWebView *view, WindowState *state)
     state->flushing = false;
 }
 
-} // namespace
-
-void TamselPlugin::openDocument(PluginWebView *pView, WindowState *pState, const QString &strOpening)
+void Delivery::openDocument(PluginWebView *view, WindowState *state, const QString &opening)
 {
-    const EmitGuard guard(this, pView);
-    const quint64 address = pState->addresses;
-    pView->invokeJS(AddedCall, strOpening);
+    // The window's survival alone counts here: nothing below touches the plugin.
+    const EmitGuard guard(nullptr, view);
+    const quint64 address = state->addresses;
+    view->invokeJS(AddedCall, opening);
     if (!guard.windowSurvived())
         return;
     // The teacher's opening list was there for the opening call alone.
-    ViewState::clear(pView, ViewState::EventData);
-    if (pState->closed || pState->addresses != address)
+    ViewState::clear(view, ViewState::EventData);
+    if (state->closed || state->addresses != address)
         return;
-    pState->page = WindowState::Page::Ready;
-    pState->documentStarted();
-    catchUp(pView, pState);
+    state->page = WindowState::Page::Ready;
+    state->documentStarted();
+    catchUp(view, state);
 }
 
-void TamselPlugin::receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText,
-                                 int characters)
+void Delivery::receiveChange(PluginWebView *view, WindowState *state, const QByteArray &itemsText, int characters)
 {
-    // characters < 0: the text was not written to its end, being longer than a page takes.
     if (characters < 0) {
         qCWarning(lcTamselPlugin).noquote()
             << "refused a change of more than" << WindowState::MaxPageText
@@ -71,12 +75,12 @@ void TamselPlugin::receiveChange(PluginWebView *pView, WindowState *pState, cons
         return;
     }
     // Straight to a page that has everything else; otherwise the catch-up takes it along.
-    const bool direct = pState->page == WindowState::Page::Ready && !pState->flushing && pState->allSent();
-    pState->addItems(itemsText, characters);
+    const bool direct = state->page == WindowState::Page::Ready && !state->flushing && state->allSent();
+    state->addItems(itemsText, characters);
     if (!direct) {
-        catchUp(pView, pState);
+        catchUp(view, state);
         return;
     }
-    pState->markAllSent();
-    pView->invokeJS(ChangedCall, CompactJson::itemsCall(itemsText));
+    state->markAllSent();
+    view->invokeJS(ChangedCall, CompactJson::itemsCall(itemsText));
 }

@@ -94,8 +94,7 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     const bool change = message.kind() == HostMessage::Kind::Change && message.hasItems();
     ChangeText::Text items;
     if (change)
-        items = m_pChangeText->of(pWidget, message.items(), WindowState::MaxPageText - CompactJson::ItemsCallFrame,
-                                  ItemsLevels);
+        items = m_delivery.itemsText(pWidget, message.items(), ItemsLevels);
     // Checked before anything is logged: a much deeper message could not even be written.
     if (!nestsAsAPageTakes(objData, message, change ? &items : nullptr)) {
         qCWarning(lcTamselPlugin) << "refused a host message nested deeper than" << JsonDepth::Limit
@@ -105,7 +104,7 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     auto *view = qobject_cast<PluginWebView *>(pWidget);
     WindowState *state = m_windows.of(view);
 
-    const QString secret = state ? state->token : QString();
+    const QStringList secret = state ? state->tokens : QStringList();
     QString text;
     if (change) {
         // The line is written from the items' text: the whole message is never built. Of a
@@ -154,8 +153,8 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
         break;
     case HostMessage::Kind::Change:
         if (message.hasItems())
-            receiveChange(view, state, items.complete ? items.utf8 : QByteArray(),
-                          items.complete ? int(items.characters) : -1);
+            m_delivery.receiveChange(view, state, items.complete ? items.utf8 : QByteArray(),
+                                     items.complete ? int(items.characters) : -1);
         break;
     case HostMessage::Kind::Other:
     case HostMessage::Kind::Empty:
@@ -163,14 +162,14 @@ void TamselPlugin::recvData(QWidget *pWidget, const QJsonObject &objData)
     }
 }
 
-void TamselPlugin::receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
+void TamselPlugin::receiveAdd(PluginWebView *view, WindowState *state, const QJsonObject &delivered,
                               const HostMessage &message)
 {
-    pView->setProperty(ViewState::Message, objData);
+    view->setProperty(ViewState::Message, delivered);
     if (message.hasLessonCode())
-        pView->setProperty(ViewState::LessonCode, message.lessonCode());
+        view->setProperty(ViewState::LessonCode, message.lessonCode());
     // What waited for the page this one replaces is superseded: the client sends what
     // follows an add.
-    pState->startLesson();
-    loadPortal(pView);
+    state->startLesson();
+    loadPortal(view);
 }

@@ -1,6 +1,8 @@
 #ifndef JSONDEPTH_H
 #define JSONDEPTH_H
 
+#include "tamselprotocol.h"
+
 class QJsonArray;
 class QJsonObject;
 
@@ -8,7 +10,7 @@ namespace JsonDepth {
 
 // Qt's JSON parser takes 1,024 levels, the outermost object counted as one; its writer
 // recurses, so a deeper object built in code would exhaust the stack while it is written.
-constexpr int Limit = 1024;
+constexpr int Limit = Protocol::MaxDepth;
 
 // Whether the value nests no deeper than limit levels, itself counted as one. Looks at
 // every container once, without recursion; what it holds grows with the depth alone.

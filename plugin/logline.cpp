@@ -22,38 +22,41 @@ int room(const char *label)
     return MaxLength - (label ? int(qstrlen(label)) + 1 : 0);
 }
 
-// The forms of the secret asked for last: a window's lines hide the same token, and its
-// forms take longer to work out than most lines take to write.
+// The forms of the secrets asked for last: a window's lines hide the same tokens, and
+// their forms take longer to work out than most lines take to write.
 struct Hiding
 {
-    QString secret;
+    QStringList secrets;
     QStringList forms;
     HiddenUtf8::Forms utf8;
 };
 
-const Hiding &hidingOf(const QString &secret)
+const Hiding &hidingOf(const QStringList &secrets)
 {
     static thread_local Hiding last;
-    // A window's token is one shared string, so the same text is mostly the same data.
-    const bool same = secret.constData() == last.secret.constData() && secret.size() == last.secret.size();
-    if (!same) {
-        if (secret != last.secret) {
-            last.forms = SecretForms::of(secret);
+    // A window's tokens are one shared list, so the same list is mostly the same data.
+    if (!secrets.isSharedWith(last.secrets)) {
+        if (secrets != last.secrets) {
+            QStringList forms;
+            for (const QString &secret : secrets)
+                forms += SecretForms::of(secret);
+            forms.removeDuplicates();
+            last.forms = forms;
             last.utf8 = HiddenUtf8::Forms(last.forms);
         }
-        last.secret = secret;
+        last.secrets = secrets;
     }
     return last;
 }
 
-const QStringList &formsOf(const QString &secret)
+QStringList listOf(const QString &secret)
 {
-    return hidingOf(secret).forms;
+    return secret.isEmpty() ? QStringList() : QStringList(secret);
 }
 
-QString boundedLine(const char *label, const QString &text, const QString &secret)
+QString boundedLine(const char *label, const QString &text, const QStringList &secrets)
 {
-    return HiddenLine::bounded(labelled(label), text, formsOf(secret), room(label));
+    return HiddenLine::bounded(labelled(label), text, hidingOf(secrets).forms, room(label));
 }
 
 } // namespace
@@ -65,16 +68,39 @@ bool enabled()
 
 QString bounded(const QString &line, const QString &secret)
 {
-    return boundedLine(nullptr, line, secret);
+    return boundedLine(nullptr, line, listOf(secret));
+}
+
+QString bounded(const QString &line, const QStringList &secrets)
+{
+    return boundedLine(nullptr, line, secrets);
+}
+
+QString shortened(const QString &text, const QStringList &secrets, int most)
+{
+    SecretForms::Finder finder(hidingOf(secrets).forms);
+    const HiddenLine::Head head = HiddenLine::head(text, text.size(), finder, most);
+    return head.consumed < text.size() ? head.written + QStringLiteral("\u2026") : head.written;
 }
 
 void write(const char *label, const QString &text, const QString &secret)
 {
+    write(label, text, listOf(secret));
+}
+
+void write(const char *label, const QString &text, const QStringList &secrets)
+{
     if (enabled())
-        qDebug().noquote() << boundedLine(label, text, secret);
+        qDebug().noquote() << boundedLine(label, text, secrets);
 }
 
 void write(const char *label, std::initializer_list<HiddenUtf8::Piece> utf8Pieces, const QString &secret,
+           bool goesOn)
+{
+    write(label, utf8Pieces, listOf(secret), goesOn);
+}
+
+void write(const char *label, std::initializer_list<HiddenUtf8::Piece> utf8Pieces, const QStringList &secrets,
            bool goesOn)
 {
     if (!enabled())
@@ -86,7 +112,7 @@ void write(const char *label, std::initializer_list<HiddenUtf8::Piece> utf8Piece
         std::memcpy(prefix, label, size);
         prefix[size] = ' ';
     }
-    qDebug().noquote() << HiddenUtf8::line(prefix, utf8Pieces, hidingOf(secret).utf8, room(label), goesOn);
+    qDebug().noquote() << HiddenUtf8::line(prefix, utf8Pieces, hidingOf(secrets).utf8, room(label), goesOn);
 }
 
 void write(const char *message)

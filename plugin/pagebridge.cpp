@@ -67,28 +67,28 @@ QJsonObject TamselPlugin::layout() const
     };
 }
 
-void TamselPlugin::onPageReady(PluginWebView *pView, const QJsonObject &objReport)
+void TamselPlugin::onPageReady(PluginWebView *view, const QJsonObject &report)
 {
-    WindowState *state = WindowState::of(pView);
-    if (!JsonDepth::within(objReport)) {
+    WindowState *state = WindowState::of(view);
+    if (!JsonDepth::within(report)) {
         qCWarning(lcTamselPlugin) << "refused a ready report nested deeper than" << JsonDepth::Limit << "levels";
         return;
     }
     if (LogLine::enabled())
-        LogLine::write("json info:", compactJson(objReport), state->token);
+        LogLine::write("json info:", compactJson(report), state->tokens);
     if (state->closed) {
         qCInfo(lcTamselPlugin) << "ignored a ready report from a closed window";
         return;
     }
     if (state->isTeacher())
-        onTeacherPageReady(pView, state, objReport);
+        onTeacherPageReady(view, state, report);
     else
-        onStudentPageReady(pView, state);
+        onStudentPageReady(view, state);
 }
 
-void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState, const QJsonObject &objReport)
+void TamselPlugin::onTeacherPageReady(PluginWebView *view, WindowState *state, const QJsonObject &report)
 {
-    const QJsonValue code = objReport.value(QLatin1String(Protocol::LessonCodeKey));
+    const QJsonValue code = report.value(QLatin1String(Protocol::LessonCodeKey));
     if (!code.isString()) {
         LogLine::write("the method information format is wrong");
         qCWarning(lcTamselPlugin).noquote()
@@ -96,64 +96,76 @@ void TamselPlugin::onTeacherPageReady(PluginWebView *pView, WindowState *pState,
                    .arg(QLatin1String(Protocol::LessonCodeKey), jsonTypeName(code));
         return;
     }
-    pView->setProperty(ViewState::LessonCode, code.toString());
-    pView->setProperty(ViewState::EventData, openingList());
+    const QVariant earlierCode = view->property(ViewState::LessonCode);
+    view->setProperty(ViewState::LessonCode, code.toString());
+    view->setProperty(ViewState::EventData, openingList());
 
     const QJsonObject payload{
-        {QLatin1String(Protocol::DataKey), data(pView)},
+        {QLatin1String(Protocol::DataKey), data(view)},
         {QLatin1String(Protocol::LayoutKey), layout()},
     };
     const QString text = compactJson(payload);
-    LogLine::write("json=", text, pState->token);
+    // A long lesson code or title could make the opening call more than a page takes.
+    if (text.size() > WindowState::MaxPageText) {
+        view->setProperty(ViewState::LessonCode, earlierCode);
+        ViewState::clear(view, ViewState::EventData);
+        qCWarning(lcTamselPlugin).noquote()
+            << "refused a teacher's opening call of" << text.size() << "characters: a page takes at most"
+            << WindowState::MaxPageText << "in one call";
+        return;
+    }
+    LogLine::write("json=", text, state->tokens);
 
     // Receivers of started may call data(view) and must see the opening snapshot. They
     // may also deliver to this window: what they deliver waits for the opening call.
-    const quint64 address = pState->addresses;
-    pState->page = WindowState::Page::Opening;
-    const EmitGuard guard(this, pView);
-    emit started(pView);
+    const quint64 address = state->addresses;
+    state->page = WindowState::Page::Opening;
+    const EmitGuard guard(this, view);
+    emit started(view);
     if (!guard.survived())
         return;
-    if (pState->closed || pState->addresses != address) {
+    if (state->closed || state->addresses != address) {
         // The host closed the window or gave it a new address: that document reports anew.
-        ViewState::clear(pView, ViewState::EventData);
+        ViewState::clear(view, ViewState::EventData);
         return;
     }
-    openDocument(pView, pState, text);
+    m_delivery.openDocument(view, state, text);
 }
 
-void TamselPlugin::onStudentPageReady(PluginWebView *pView, WindowState *pState)
+void TamselPlugin::onStudentPageReady(PluginWebView *view, WindowState *state)
 {
-    pState->page = WindowState::Page::Opening;
-    openDocument(pView, pState, compactJson(pView->property(ViewState::Message).toJsonObject()));
+    state->page = WindowState::Page::Opening;
+    m_delivery.openDocument(view, state, compactJson(view->property(ViewState::Message).toJsonObject()));
 }
 
-void TamselPlugin::onPageBusiness(PluginWebView *pView, const QString &strName,
-                                  const QJsonObject &objEvent)
+void TamselPlugin::onPageBusiness(PluginWebView *view, const QString &name,
+                                  const QJsonObject &eventObject)
 {
-    if (strName == QLatin1String(Protocol::ChangedEvent)) {
+    if (name == QLatin1String(Protocol::ChangedEvent)) {
         // Only what the page wrote: the lesson the window was given is kept apart.
-        ViewState::appendItems(pView, objEvent.value(QLatin1String(Protocol::ItemsKey)).toArray());
-        const EmitGuard guard(this, pView);
-        emit dataSended(pView, data(pView));
+        ViewState::appendItems(view, eventObject.value(QLatin1String(Protocol::ItemsKey)).toArray());
+        const EmitGuard guard(this, view);
+        emit dataSended(view, data(view));
         if (guard.windowSurvived())
-            ViewState::clear(pView, ViewState::EventData);
-    } else if (strName == QLatin1String(Protocol::RemovedEvent)) {
+            ViewState::clear(view, ViewState::EventData);
+    } else if (name == QLatin1String(Protocol::RemovedEvent)) {
         // The window is on its way out: nothing more goes to its page.
-        WindowState::of(pView)->closed = true;
-        const EmitGuard guard(this, pView);
-        emit dataRequested(pView, QJsonObject{{QLatin1String(Protocol::TypeKey),
+        WindowState::of(view)->closed = true;
+        const EmitGuard guard(this, view);
+        emit dataRequested(view, QJsonObject{{QLatin1String(Protocol::TypeKey),
                                                QLatin1String(Protocol::RemovedEvent)}});
         // Receivers must leave the window alone; one that deletes it all the same must
         // not make the plugin touch freed memory.
         if (guard.windowSurvived())
-            pView->deleteLater();
+            view->deleteLater();
     } else {
-        const QString shown = strName.size() > ShownNameLength ? strName.left(ShownNameLength) + QStringLiteral("\u2026")
-                                                                : strName;
+        // Hidden before it is cut: a token at the cut is hidden whole, not left in part.
+        const QString shown = LogLine::shortened(name, WindowState::of(view)->tokens, ShownNameLength);
+        if (!m_unknownEvents.firstTime(shown))
+            return;
         qCWarning(lcTamselPlugin).noquote()
             << LogLine::bounded(QStringLiteral("ignored a business event of unknown name \"%1\": the names are %2 and %3")
                                     .arg(shown, QLatin1String(Protocol::ChangedEvent), QLatin1String(Protocol::RemovedEvent)),
-                                WindowState::of(pView)->token);
+                                WindowState::of(view)->tokens);
     }
 }

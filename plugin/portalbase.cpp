@@ -1,5 +1,7 @@
 #include "portalbase.h"
 
+#include "loopbackhost.h"
+
 #include <QUrl>
 
 namespace {
@@ -27,23 +29,6 @@ const QStringList &browserSchemes()
     return schemes;
 }
 
-bool isLoopback(const QString &host)
-{
-    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
-        return true;
-    // QUrl writes every IPv4 form (127.1, 2130706433, 0x7f.0.0.1) as a dotted quad.
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
-        return false;
-    for (const QString &part : parts) {
-        bool number = false;
-        const int value = part.toInt(&number);
-        if (!number || value < 0 || value > 255)
-            return false;
-    }
-    return true;
-}
-
 int defaultPort(const QString &scheme)
 {
     if (scheme == QLatin1String("https"))
@@ -69,7 +54,7 @@ bool isAccepted(const QUrl &url)
     if (scheme == QLatin1String("https"))
         return true;
     if (scheme == QLatin1String("http"))
-        return isLoopback(url.host());
+        return isLoopbackHost(url.host());
     return !browserSchemes().contains(scheme);
 }
 

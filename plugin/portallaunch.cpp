@@ -77,11 +77,11 @@ void TamselPlugin::loadPortal(QWidget *pWidget)
                                                  view->property(ViewState::LessonCode).toString(), reply);
 
     // A new address replaces the document: it is given nothing until it reports ready.
-    state->token = reply.token;
+    state->addToken(reply.token);
     state->page = WindowState::Page::Loading;
     ++state->addresses;
     if (address.isEmpty())
         return;
-    view->setProperty(ViewState::AllowedOrigins, m_lstAllowedOrigins);
+    view->setProperty(ViewState::AllowedOrigins, m_allowedOrigins);
     view->setUrl(address);
 }

@@ -96,8 +96,9 @@ SettingsFile::Owner PortalSettings::owner()
 PortalSettings PortalSettings::read(const QString &path, SettingsFile::Owner owner)
 {
     PortalSettings read;
-    if (SettingsFile::check(path, owner) == SettingsFile::Verdict::Read) {
-        auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    const SettingsFile::Opened file(path, owner);
+    if (file.verdict() == SettingsFile::Verdict::Read) {
+        auto settings = std::make_unique<QSettings>(file.readablePath(), QSettings::IniFormat);
         settings->setIniCodec("UTF-8");
         for (const BaseKey &base : BaseKeys)
             read.*base.member = baseAt(*settings, base.key);

@@ -22,7 +22,7 @@ struct PortalSettings
     static QString path();
     // Whose the file path() names is: the environment's, or the host's installation.
     static SettingsFile::Owner owner();
-    // Reads the file as UTF-8 when SettingsFile::check allows it. A missing or empty key, and a value that is not an accepted
+    // Reads the file as UTF-8 when SettingsFile::Opened allows it. A missing or empty key, and a value that is not an accepted
     // portal base (see PortalBase), give that base's built-in default; a refused value is
     // logged by its key, never by its value.
     static PortalSettings read(const QString &path, SettingsFile::Owner owner);

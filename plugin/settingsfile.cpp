@@ -2,9 +2,13 @@
 
 #include "logline.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -52,23 +56,22 @@ QString refusal(const QString &path, const char *reason)
 // Permission bits and owners mean what they say on POSIX systems only; on Windows the
 // file's access list decides, which Qt does not read by default.
 #ifdef Q_OS_UNIX
-const char *untrusted(const QFileInfo &file, Owner owner)
+const char *untrusted(const struct stat &file, Owner owner)
 {
     if (owner == Owner::Installation)
         return nullptr;
-    if (file.permissions() & (QFile::WriteGroup | QFile::WriteOther))
+    if (file.st_mode & (S_IWGRP | S_IWOTH))
         return "can be written by its group or by every user";
-    const uint fileOwner = file.ownerId();
-    if (fileOwner != uint(::geteuid()) && fileOwner != 0)
+    if (file.st_uid != ::geteuid() && file.st_uid != 0)
         return "belongs to another user";
     return nullptr;
 }
 
 // Said once for the process: the installation's file is the host's to fix.
-void warnIfEveryoneWrites(const QFileInfo &file, Owner owner, const QString &path)
+void warnIfEveryoneWrites(const struct stat &file, Owner owner, const QString &path)
 {
     static QString warned;
-    if (owner != Owner::Installation || !(file.permissions() & QFile::WriteOther) || warned == path)
+    if (owner != Owner::Installation || !(file.st_mode & S_IWOTH) || warned == path)
         return;
     warned = path;
     qCWarning(lcTamselPlugin).noquote()
@@ -76,38 +79,93 @@ void warnIfEveryoneWrites(const QFileInfo &file, Owner owner, const QString &pat
                           "the host's installation")
                .arg(path);
 }
-#else
-const char *untrusted(const QFileInfo &, Owner)
+
+// The name under which the open file itself is opened again: not the path, which may
+// name another file by now.
+QString descriptorPath(int descriptor)
 {
-    return nullptr;
+#ifdef Q_OS_LINUX
+    return QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+#else
+    return QStringLiteral("/dev/fd/%1").arg(descriptor);
+#endif
 }
 
-void warnIfEveryoneWrites(const QFileInfo &, Owner, const QString &) {}
+const char *openFailure(int error)
+{
+    // O_NOFOLLOW refuses a link at the last component with ELOOP (EMLINK on some BSDs).
+    if (error == ELOOP || error == EMLINK)
+        return "is a symbolic link";
+    return "cannot be opened";
+}
 #endif
 
 } // namespace
 
-Verdict check(const QString &path, Owner owner)
+#ifdef Q_OS_UNIX
+Opened::Opened(const QString &path, Owner owner)
+{
+    const QByteArray name = QFile::encodeName(path);
+    m_descriptor = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            sayOnce(QtInfoMsg, path, QStringLiteral("no settings file %1 - built-in portal bases in use").arg(path));
+            m_verdict = Verdict::Missing;
+        } else {
+            sayOnce(QtWarningMsg, path, refusal(path, openFailure(error)));
+        }
+        return;
+    }
+    struct stat file;
+    const char *reason = nullptr;
+    if (::fstat(m_descriptor, &file) != 0)
+        reason = "cannot be opened";
+    else if (!S_ISREG(file.st_mode))
+        reason = "is not a regular file";
+    else if (file.st_size > MaxSize)
+        reason = "is larger than 1 MiB";
+    else
+        reason = untrusted(file, owner);
+    if (reason) {
+        sayOnce(QtWarningMsg, path, refusal(path, reason));
+        return;
+    }
+    warnIfEveryoneWrites(file, owner, path);
+    m_readable = descriptorPath(m_descriptor);
+    m_verdict = Verdict::Read;
+}
+
+Opened::~Opened()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+#else
+// Without POSIX descriptors the file is looked at by its path, then read by it.
+Opened::Opened(const QString &path, Owner)
 {
     const QFileInfo file(path);
     if (!file.exists()) {
         sayOnce(QtInfoMsg, path, QStringLiteral("no settings file %1 - built-in portal bases in use").arg(path));
-        return Verdict::Missing;
+        m_verdict = Verdict::Missing;
+        return;
     }
     const char *reason = nullptr;
     if (!file.isFile())
         reason = "is not a regular file";
     else if (file.size() > MaxSize)
         reason = "is larger than 1 MiB";
-    else
-        reason = untrusted(file, owner);
     if (reason) {
         sayOnce(QtWarningMsg, path, refusal(path, reason));
-        return Verdict::Refused;
+        return;
     }
-    warnIfEveryoneWrites(file, owner, path);
-    return Verdict::Read;
+    m_readable = path;
+    m_verdict = Verdict::Read;
 }
+
+Opened::~Opened() = default;
+#endif
 
 void readOutcome(const QString &path, bool readable)
 {

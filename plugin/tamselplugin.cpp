@@ -1,8 +1,6 @@
 // Lifecycle, settings, windows, and the thread the operations belong to.
 #include "tamselplugin.h"
 
-#include "changetext.h"
-
 #include "logline.h"
 #include "pluginwebview.h"
 #include "portalsettings.h"
@@ -13,7 +11,7 @@
 #include <QThread>
 
 TamselPlugin::TamselPlugin()
-    : m_pChangeText(new ChangeText(this))
+    : m_delivery(this)
 {
 }
 
@@ -42,7 +40,7 @@ bool TamselPlugin::init()
     m_strStudentPreUrl = settings.studentPreUrl;
     m_strTeacherProUrl = settings.teacherProUrl;
     m_strStudentProUrl = settings.studentProUrl;
-    m_lstAllowedOrigins = settings.allowedOrigins;
+    m_allowedOrigins = settings.allowedOrigins;
     return true;
 }
 
@@ -61,10 +59,10 @@ QWidget *TamselPlugin::createWidget()
     m_windows.add(view, WindowState::of(view), this);
 
     connect(view, &PluginWebView::sig_ready, this,
-            [this, view](const QJsonObject &objReport) { onPageReady(view, objReport); });
+            [this, view](const QJsonObject &report) { onPageReady(view, report); });
     connect(view, &PluginWebView::sig_business, this,
-            [view, this](const QString &strName, const QJsonObject &objEvent, const QString &) {
-                onPageBusiness(view, strName, objEvent);
+            [view, this](const QString &name, const QJsonObject &eventObject, const QString &) {
+                onPageBusiness(view, name, eventObject);
             });
     return view;
 }

@@ -1,12 +1,13 @@
 #ifndef TAMSELPLUGIN_H
 #define TAMSELPLUGIN_H
 
+#include "delivery.h"
 #include "itoolplugin.h"
+#include "saidonce.h"
 #include "windowregistry.h"
 
 #include <QStringList>
 
-class ChangeText;
 class HostMessage;
 class PluginWebView;
 class WindowState;
@@ -41,15 +42,12 @@ private:
     bool isOwnThread() const;
     bool refuseOtherThread(const char *operation) const;
 
-    void onPageReady(PluginWebView *pView, const QJsonObject &objReport);
-    void onTeacherPageReady(PluginWebView *pView, WindowState *pState, const QJsonObject &objReport);
-    void onStudentPageReady(PluginWebView *pView, WindowState *pState);
-    void openDocument(PluginWebView *pView, WindowState *pState, const QString &strOpening);
-    void onPageBusiness(PluginWebView *pView, const QString &strName, const QJsonObject &objEvent);
-    void receiveAdd(PluginWebView *pView, WindowState *pState, const QJsonObject &objData,
+    void onPageReady(PluginWebView *view, const QJsonObject &report);
+    void onTeacherPageReady(PluginWebView *view, WindowState *state, const QJsonObject &report);
+    void onStudentPageReady(PluginWebView *view, WindowState *state);
+    void onPageBusiness(PluginWebView *view, const QString &name, const QJsonObject &eventObject);
+    void receiveAdd(PluginWebView *view, WindowState *state, const QJsonObject &delivered,
                     const HostMessage &message);
-    void receiveChange(PluginWebView *pView, WindowState *pState, const QByteArray &itemsText,
-                       int characters);
     QJsonObject layout() const;
 
     QString m_strTeacherUrl;
@@ -58,9 +56,10 @@ private:
     QString m_strStudentPreUrl;
     QString m_strTeacherProUrl;
     QString m_strStudentProUrl;
-    QStringList m_lstAllowedOrigins;
-    ChangeText *m_pChangeText;
+    QStringList m_allowedOrigins;
+    Delivery m_delivery;
     WindowRegistry m_windows;
+    SaidOnce m_unknownEvents; // event names a page gave that are neither of the two
 };
 
 #endif // TAMSELPLUGIN_H

@@ -1,6 +1,8 @@
 #include "tokenreply.h"
 
+#include "jsondepth.h"
 #include "jsonwriter.h"
+#include "logline.h"
 #include "tamselprotocol.h"
 
 namespace {
@@ -39,5 +41,12 @@ TokenReply TokenReply::read(const QJsonObject &reply)
     const auto env = reply.constFind(QLatin1String(Protocol::EnvKey));
     read.env = env != reply.constEnd() ? textOf(*env) : QString::fromLatin1(Protocol::ProductEnv);
     read.user = reply.value(QLatin1String(Protocol::UserKey)).toObject();
+    // Written into the address and kept on the window, where Qt compares it with the one
+    // before: both recurse as deep as it nests, so a deeper one is not taken at all.
+    if (!JsonDepth::within(read.user)) {
+        qCWarning(lcTamselPlugin) << "ignored the host's \"user\": it is nested deeper than" << JsonDepth::Limit
+                                  << "levels";
+        read.user = QJsonObject();
+    }
     return read;
 }

@@ -1,6 +1,8 @@
 #ifndef VIEWSTATE_H
 #define VIEWSTATE_H
 
+#include "tamselprotocol.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -17,7 +19,7 @@ constexpr char LessonCode[] = "LessonCode";
 constexpr char Message[] = "Message";
 
 // Read by the view when it is given an address: origins it also serves besides the portal's.
-constexpr char AllowedOrigins[] = "tamsel:allowedOrigins";
+constexpr const char *AllowedOrigins = Protocol::AllowedOriginsProperty;
 
 // Appends items to the window's pending list, or starts the list with them.
 void appendItems(QObject *view, const QJsonArray &items);

@@ -30,9 +30,10 @@ WindowState *WindowState::of(QObject *window)
 
 void WindowState::startLesson()
 {
-    m_items.clear();
-    m_changeEnds.clear();
-    m_charEnds.clear();
+    // Given back, not kept for the next lesson: QVector's clear() keeps its capacity.
+    m_items = QByteArray();
+    m_changeEnds = QVector<int>();
+    m_charEnds = QVector<int>();
     m_sent = 0;
 }
 

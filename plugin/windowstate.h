@@ -1,9 +1,12 @@
 #ifndef WINDOWSTATE_H
 #define WINDOWSTATE_H
 
+#include "tamselprotocol.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What the plugin knows about one window beyond the contract's view properties: its
@@ -26,7 +29,7 @@ public:
 
     // A page text longer than this many characters (UTF-16 code units, as the page
     // counts them) is not handed to a page: the engine's channel cannot carry it whole.
-    static constexpr int MaxPageText = 32 * 1024 * 1024;
+    static constexpr int MaxPageText = Protocol::MaxPageText;
 
     // The window's state, made on first use.
     static WindowState *of(QObject *window);
@@ -39,8 +42,15 @@ public:
     // Counts the addresses given to the window, so that a handler can tell whether the
     // host re-opened the portal while it was emitting.
     quint64 addresses = 0;
-    // The token of the address last given, hidden in every log line about the window.
-    QString token;
+    // Every token the window's addresses carried, the last one last, hidden in every log
+    // line about the window: a document of an earlier address may still report, and the
+    // host may still write an earlier address. They go with the window.
+    QStringList tokens;
+    void addToken(const QString &token)
+    {
+        if (!token.isEmpty() && !tokens.contains(token))
+            tokens.append(token);
+    }
     // A catch-up is being sent: changes that arrive meanwhile join it.
     bool flushing = false;
 

@@ -22,7 +22,7 @@
 namespace {
 
 // The view property with the other origins a portal may move between, set before setUrl.
-constexpr char AllowedOriginsProperty[] = "tamsel:allowedOrigins";
+constexpr const char *AllowedOriginsProperty = Protocol::AllowedOriginsProperty;
 
 QStringList allowedOrigins(const QObject *view)
 {
@@ -102,7 +102,7 @@ void PluginWebView::Backend::load(const QString &url)
 {
     const QUrl address(url);
     // The address carries the token under the name the host's reply gives it.
-    d->log.setSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
+    d->log.addSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
                                                        QUrl::FullyDecoded));
     d->bridge->setPortal(address, allowedOrigins(d->view));
     d->failure->clear();

@@ -86,8 +86,8 @@ void ChannelBridge::callPageRemoved()
     if (!canCall(QString()))
         return;
     QString frame = m_readyFrame;
-    TextFrame::append(frame, u"onSomethingRemoved");
-    countCall(QStringLiteral("onSomethingRemoved"));
+    TextFrame::append(frame, QString::fromLatin1(Protocol::RemovedCall));
+    countCall(QString::fromLatin1(Protocol::RemovedCall));
     // The document is told it is going: nothing more goes to it.
     m_readyDocument.clear();
     m_readyFrame.clear();

@@ -1,6 +1,7 @@
 #ifndef CHANNELBRIDGE_H
 #define CHANNELBRIDGE_H
 
+#include "tamselprotocol.h"
 #include "textframe.h"
 #include "viewlog.h"
 
@@ -32,7 +33,7 @@ class ChannelBridge : public QObject
 public:
     // The longest text that crosses the channel either way, in characters: Qt's binary
     // JSON, which carries the channel's messages, refuses one of twice this size.
-    static constexpr int MaxTextLength = 32 * 1024 * 1024;
+    static constexpr int MaxTextLength = Protocol::MaxPageText;
 
     ChannelBridge(PluginWebView *view, QWebEnginePage *page, const ViewLog &log);
 

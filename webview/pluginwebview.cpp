@@ -1,5 +1,6 @@
 #include "pluginwebview.h"
 
+#include "tamselprotocol.h"
 #include "webviewbackend.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ void PluginWebView::invokeJS(const QString &strName, const QString &strText)
 void PluginWebView::invokeRemovedJS()
 {
     m_pBackend->callRemoved();
-    emit sig_invoked(QStringLiteral("onSomethingRemoved"), QString());
+    emit sig_invoked(QLatin1String(Protocol::RemovedCall), QString());
 }
 
 void PluginWebView::handleReceivedData(const QJsonObject &objData)

@@ -4,9 +4,13 @@
 
 Q_LOGGING_CATEGORY(lcWebView, "tamsel.webview")
 
-void ViewLog::setSecret(const QString &secret)
+void ViewLog::addSecret(const QString &secret)
 {
-    m_forms = SecretForms::of(secret);
+    if (secret.isEmpty() || m_secrets.contains(secret))
+        return;
+    m_secrets.append(secret);
+    m_forms += SecretForms::of(secret);
+    m_forms.removeDuplicates();
 }
 
 QString ViewLog::line(const QString &given) const

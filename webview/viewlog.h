@@ -17,8 +17,10 @@ class ViewLog
 public:
     static constexpr int MaxLength = 16 * 1024;
 
-    // The token of the address a window was given, hidden from then on; empty hides nothing.
-    void setSecret(const QString &secret);
+    // The token of an address the window was given, hidden from then on, beside every
+    // token it was given before: a document of an earlier address may still write. Empty
+    // adds nothing.
+    void addSecret(const QString &secret);
 
     // The view the lines are about: a line that begins "PluginWebView: " names the
     // view's objectName there, when it has one, so that a host can tell its windows apart.
@@ -28,6 +30,7 @@ public:
 
 private:
     QPointer<QObject> m_owner;
+    QStringList m_secrets;
     QStringList m_forms;
 };
 

@@ -160,11 +160,11 @@ struct IdleReader
     QString error;
 };
 
-// Replies that came empty, one after another, before a reader gives up: a writer that
-// stopped adds nothing more.
-constexpr int QuietReplies = 3;
-
-void readIdly(const BareRoute &route, int count, std::atomic<int> &blocked, IdleReader &out)
+// writing: the writer is still adding entries. A reader gives up at an empty reply only
+// once the writer has stopped, whatever the time it took: on a busy machine a writer may
+// add nothing for seconds.
+void readIdly(const BareRoute &route, int count, std::atomic<int> &blocked, const std::atomic<bool> &writing,
+              IdleReader &out)
 {
     // Declared before the connection: closing it calls the handler still waiting.
     QString lost;
@@ -201,8 +201,8 @@ void readIdly(const BareRoute &route, int count, std::atomic<int> &blocked, Idle
             out.error = QStringLiteral("an idle reader failed: %1").arg(lost.isEmpty() ? QStringLiteral("no reply") : lost);
             return;
         }
-        if (quiet == QuietReplies) {
-            out.error = QStringLiteral("an idle reader got no entry for %1 s").arg(QuietReplies);
+        if (quiet > 0 && !writing) {
+            out.error = QStringLiteral("an idle reader got no entry once the writer had stopped");
             return;
         }
         if (out.arrivals.size() < count)
@@ -216,10 +216,13 @@ BareRoundTrips measureIdleReaders(const BareRoute &route, int readers, int count
 {
     BareRoundTrips result;
     std::atomic<int> blocked{0};
+    std::atomic<bool> writing{true};
     std::vector<IdleReader> reads(static_cast<size_t>(readers));
     std::vector<std::unique_ptr<QThread>> threads;
     for (IdleReader &read : reads) {
-        threads.emplace_back(QThread::create([&route, count, &blocked, &read] { readIdly(route, count, blocked, read); }));
+        threads.emplace_back(QThread::create([&route, count, &blocked, &writing, &read] {
+            readIdly(route, count, blocked, writing, read);
+        }));
         threads.back()->start();
     }
     const auto joinAll = [&] {
@@ -254,7 +257,8 @@ BareRoundTrips measureIdleReaders(const BareRoute &route, int readers, int count
         else
             sent.insert(addedId, before);
     }
-    // Readers whose entries stopped coming give up on their own.
+    // Readers whose entries stopped coming give up on their own, once they know no more come.
+    writing = false;
     joinAll();
     if (!result.error.isEmpty())
         return result;

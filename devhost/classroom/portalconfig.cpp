@@ -1,28 +1,13 @@
 #include "classroom/portalconfig.h"
 
 #include "classroom/portalfiles.h"
+#include "loopbackhost.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QUrl>
 
 namespace {
-
-bool isLoopback(const QString &host)
-{
-    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
-        return true;
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
-        return false;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const int number = part.toInt(&ok);
-        if (!ok || number < 0 || number > 255)
-            return false;
-    }
-    return true;
-}
 
 // The plugin joins paths to a base; a trailing slash would double the first one.
 QString withoutTrailingSlash(QString base)
@@ -58,7 +43,7 @@ bool PortalBases::check(const QString &base, QString *problem)
     }
     if (scheme == QLatin1String("https") || scheme == QLatin1String(PortalFiles::Scheme))
         return true;
-    if (scheme == QLatin1String("http") && isLoopback(url.host()))
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
         return true;
     *problem = QStringLiteral("\"%1\" must be https, http to localhost, or %2:").arg(base, QLatin1String(PortalFiles::Scheme));
     return false;

@@ -3,6 +3,7 @@
 #include "classroom/nearestname.h"
 #include "network/networksettings.h"
 #include "traffic/trafficlog.h"
+#include "tamselprotocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,8 +163,8 @@ const QStringList &LessonScript::trafficNames()
         QStringLiteral("data"), QStringLiteral("closeWidget"), QStringLiteral("reply"), QStringLiteral("request"),
         QStringLiteral("started"), QStringLiteral("stoped"), QStringLiteral("actived"), QStringLiteral("widgetShowed"),
         QStringLiteral("tipsShowed"), QStringLiteral("widgetVisibled"), QStringLiteral("dataSended"),
-        QStringLiteral("dataRequested"), QStringLiteral("onSomethingAdded"), QStringLiteral("onSomethingChanged"),
-        QStringLiteral("onSomethingRemoved"), QStringLiteral("ready"), QStringLiteral("business"),
+        QStringLiteral("dataRequested"), QString::fromLatin1(Protocol::AddedCall), QString::fromLatin1(Protocol::ChangedCall),
+        QString::fromLatin1(Protocol::RemovedCall), QStringLiteral("ready"), QStringLiteral("business"),
         QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"),
         QStringLiteral("plugin"), QStringLiteral("webview"), QStringLiteral("console"), QStringLiteral("uncaught error"),
         QStringLiteral("load failed"), QStringLiteral("not ready"), QStringLiteral("page crashed"),

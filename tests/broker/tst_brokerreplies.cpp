@@ -114,6 +114,7 @@ private slots:
     void stallMidLesson();
     void backoffGrows_data();
     void backoffGrows();
+    void backoffStartsShortAfterRealWork();
 };
 
 void tst_BrokerReplies::unusableReply_data()
@@ -456,6 +457,32 @@ void tst_BrokerReplies::backoffGrows()
     const QStringList retryLines = log.lines().filter(QStringLiteral("- retrying in"));
     QVERIFY2(retryLines.value(0).endsWith(QLatin1String("- retrying in 200 ms")), qPrintable(log.lines().join('\n')));
     QVERIFY(!states.has(RedisTransport::State::Connected, QStringLiteral("%1 (reconnected)").arg(address)));
+}
+
+// Once a broker that came back has done real work again, the pause before the next try
+// starts at 200 ms again, however long it had grown while the broker was away.
+void tst_BrokerReplies::backoffStartsShortAfterRealWork()
+{
+    RedisServer redis;
+    QVERIFY(redis.start());
+    const QString address = redis.address();
+    RedisTransport student(settingsFor(address, BrokerSettings::Role::Student));
+    States states(&student);
+    student.start();
+    QTRY_VERIFY_WITH_TIMEOUT(states.has(RedisTransport::State::Connected, address), WaitMsecs);
+
+    redis.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(states.pauses().size() >= 4, WaitMsecs);
+    QCOMPARE(states.pauses().mid(0, 4), QList<int>({200, 400, 800, 1600}));
+    QVERIFY(redis.start());
+    // Said once a reply came on the new connection, which is the real work.
+    QTRY_VERIFY_WITH_TIMEOUT(states.has(RedisTransport::State::Connected, address + QStringLiteral(" (reconnected)")),
+                             WaitMsecs);
+
+    const int before = states.pauses().size();
+    redis.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(states.pauses().size() > before, WaitMsecs);
+    QCOMPARE(states.pauses().at(before), 200);
 }
 
 QTEST_MAIN(tst_BrokerReplies)

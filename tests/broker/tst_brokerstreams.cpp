@@ -63,6 +63,7 @@ class tst_BrokerStreams : public QObject
 private slots:
     void historyBeforeTheLatestAdd();
     void resentAnswerReachesTheTeacherOnce();
+    void teacherHearsAnswersFromNowOn();
     void lostReplyOfTheTeachersWrite();
     void farFutureIdAboveTheTeacher();
     void largestIdAboveTheTeacher();
@@ -138,7 +139,10 @@ void tst_BrokerStreams::resentAnswerReachesTheTeacherOnce()
     QCOMPARE(client.run({"XADD", answersOf(1), "*", "answer", "last", "message",
                          R"({"type":"change","data":{"items":[{"answer":"last"}]}})"}),
              QStringLiteral("id"));
-    QTRY_VERIFY_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"last"}]})")),
+    // Each seat's stream is read in its own order, not in the order of the other's: the
+    // last of both seats.
+    QTRY_VERIFY_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"last"}]})"))
+                                 && teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"seat 2"}]})")),
                              WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
@@ -148,6 +152,45 @@ void tst_BrokerStreams::resentAnswerReachesTheTeacherOnce()
                           QStringLiteral(R"({"items":[{"answer":"twice"}]})"),
                           QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
                       }));
+}
+
+// The seats' streams still hold answers of an earlier lesson when a restarted teacher
+// comes back and opens its lesson at once: it hears the answers given from then on,
+// none from before.
+void tst_BrokerStreams::teacherHearsAnswersFromNowOn()
+{
+    RedisServer redis;
+    QVERIFY(redis.start());
+    {
+        BrokerClient earlier;
+        QVERIFY(earlier.open(redis.port()));
+        for (int seat = 1; seat <= 2; ++seat) {
+            const QByteArray change = R"({"type":"change","data":{"items":[{"answer":"earlier"}]}})";
+            QCOMPARE(earlier.run({"XADD", answersOf(seat), "*", "answer", "earlier", "message", change}),
+                     QStringLiteral("id"));
+        }
+    }
+    // Told to start before it has read anything: its lesson is open by the time the
+    // seats' streams are read, as the dev host's --start has it.
+    Peer teacher(networked(redis, QStringLiteral("teacher")));
+    teacher.send(QStringLiteral("start"));
+    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
+    QVERIFY(teacher.waitFor(QStringLiteral("broker connected")));
+
+    Peer student(networked(redis, QStringLiteral("student"), 1));
+    QVERIFY(student.waitFor(QStringLiteral("open LESSON")));
+    student.send(QStringLiteral("answer"));
+    QTRY_VERIFY_WITH_TIMEOUT(!teacher.lines(QStringLiteral("answer ")).isEmpty(), WaitMsecs);
+    // One more on the other seat, after the student's: once it is in, all before it are.
+    BrokerClient client;
+    QVERIFY(client.open(redis.port()));
+    QCOMPARE(client.run({"XADD", answersOf(2), "*", "answer", "now", "message",
+                         R"({"type":"change","data":{"items":[{"answer":"now"}]}})"}),
+             QStringLiteral("id"));
+    QTRY_VERIFY_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).contains(QLatin1String(R"({"items":[{"answer":"now"}]})")),
+                             WaitMsecs);
+    QCOMPARE(teacher.lines(QStringLiteral("answer ")),
+             QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"), QStringLiteral(R"({"items":[{"answer":"now"}]})")}));
 }
 
 // The teacher's change reaches the broker and the connection goes before its reply: the

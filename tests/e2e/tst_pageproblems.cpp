@@ -290,6 +290,9 @@ void tst_PageProblems::pageThatDidNotOpen_data()
     // A short 404 ends the load unfinished, as a page the engine would show its error page for.
     QTest::newRow("404") << "404" << "teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (HTTP 404 Not Found)";
     QTest::newRow("never ready") << "silent" << "teacher: the page loaded but has not called tamsel.ready";
+    // The page loaded, and the dev host's own look at the address finds an error status:
+    // here the server has dropped the page meanwhile.
+    QTest::newRow("404 once it has loaded") << "gone" << "teacher: the page did not load: http://127.0.0.1:%1: HTTP 404 Not Found";
 }
 
 void tst_PageProblems::pageThatDidNotOpen()
@@ -297,8 +300,11 @@ void tst_PageProblems::pageThatDidNotOpen()
     QFETCH(QString, teacher);
     QFETCH(QString, problem);
 
-    TestHttpServer portal([teacher](const QUrl &) -> TestHttpServer::Answer {
+    int asked = 0;
+    TestHttpServer portal([teacher, &asked](const QUrl &address) -> TestHttpServer::Answer {
         if (teacher == QLatin1String("404"))
+            return {404, "<p>File not found</p>"};
+        if (teacher == QLatin1String("gone") && (address.path() != QLatin1String("/") || ++asked > 1))
             return {404, "<p>File not found</p>"};
         return {200, page("// no ready report")};
     });

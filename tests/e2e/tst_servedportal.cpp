@@ -44,6 +44,11 @@ void tst_ServedPortal::servedFile_data()
     QTest::newRow("a link to a file of the folder") << "tamsel://teacher/inside.json" << "data/poll.json" << QByteArray("application/json");
     QTest::newRow("a link out of the folder") << "tamsel://teacher/outside.txt" << QString() << QByteArray();
     QTest::newRow("a link to a folder outside") << "tamsel://teacher/away/secret.txt" << QString() << QByteArray();
+    // A folder beside the portal's whose name begins with the portal folder's name.
+    QTest::newRow("a link into a sibling folder of a longer name")
+        << "tamsel://teacher/private.txt" << QString() << QByteArray();
+    QTest::newRow("a link to a sibling folder of a longer name")
+        << "tamsel://teacher/private/secret.txt" << QString() << QByteArray();
     QTest::newRow("dot segments, encoded") << "tamsel://teacher/data/%2E%2E/%2E%2E/secret.txt" << QString() << QByteArray();
     QTest::newRow("a folder") << "tamsel://teacher/data" << QString() << QByteArray();
     QTest::newRow("a file that is not there") << "tamsel://teacher/nothing.js" << QString() << QByteArray();
@@ -63,16 +68,19 @@ void tst_ServedPortal::servedFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.filePath(QStringLiteral("portal"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/data")) && QDir().mkpath(dir.filePath(QStringLiteral("away"))));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/data")) && QDir().mkpath(dir.filePath(QStringLiteral("away")))
+            && QDir().mkpath(dir.filePath(QStringLiteral("portal-private"))));
     for (const QString &name : {QStringLiteral("portal/teacher.html"), QStringLiteral("portal/student.html"),
                                 QStringLiteral("portal/data/poll.json"), QStringLiteral("secret.txt"),
-                                QStringLiteral("away/secret.txt")}) {
+                                QStringLiteral("away/secret.txt"), QStringLiteral("portal-private/secret.txt")}) {
         QFile made(dir.filePath(name));
         QVERIFY(made.open(QIODevice::WriteOnly));
     }
     QVERIFY(QFile::link(root + QStringLiteral("/data/poll.json"), root + QStringLiteral("/inside.json")));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("secret.txt")), root + QStringLiteral("/outside.txt")));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("away")), root + QStringLiteral("/away")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("portal-private/secret.txt")), root + QStringLiteral("/private.txt")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("portal-private")), root + QStringLiteral("/private")));
 
     const QString canonical = QDir(root).canonicalPath();
     const QString found = PortalFiles::servedFileFor(QUrl(url), canonical);

@@ -44,6 +44,14 @@ public:
         return view;
     }
 
+    // The same, once its page has reported ready.
+    PluginWebView *openReadyStudent(const QJsonObject &addMessage)
+    {
+        PluginWebView *view = openStudent(addMessage);
+        emit view->sig_ready(QJsonObject());
+        return view;
+    }
+
     TamselPlugin plugin;
     FakeHost host;
 

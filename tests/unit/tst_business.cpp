@@ -14,6 +14,7 @@ private slots:
     void pendingHeldDuringSignal();
     void otherNamesIgnored_data();
     void otherNamesIgnored();
+    void unknownNameSaidOnce();
     void removed();
     void removedTwice();
 };
@@ -112,6 +113,25 @@ void tst_Business::otherNamesIgnored()
     QCOMPARE(sent.count(), 0);
     QCOMPARE(requested.count(), 0);
     QCOMPARE(pendingText(view), "[1]");
+}
+
+// A page that repeats a wrong name, from any of the plugin's windows, gives one line for
+// it; another name gets a line of its own.
+void tst_Business::unknownNameSaidOnce()
+{
+    PluginFixture fixture;
+    PluginWebView *first = fixture.createWindow();
+    PluginWebView *second = fixture.createWindow();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        emit first->sig_business("onSomethingChange", QJsonObject(), QString());
+        emit second->sig_business("onSomethingChange", QJsonObject(), QString());
+    }
+    emit second->sig_business("onSomethingRemove", QJsonObject(), QString());
+
+    const QString line = QStringLiteral("ignored a business event of unknown name \"%1\": the names are "
+                                        "onSomethingChanged and onSomethingRemoved");
+    QCOMPARE(log.lines, QStringList({line.arg("onSomethingChange"), line.arg("onSomethingRemove")}));
 }
 
 void tst_Business::removed()

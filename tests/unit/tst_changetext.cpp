@@ -31,15 +31,22 @@ void tst_ChangeText::oneTextForEveryWindowOfAMessage()
     ChangeText cache;
     QObject first;
     QObject second;
+    QObject third;
     const ChangeText::Text one = cache.of(&first, Items, NoLimit, Levels);
-    // An equal array built apart is the same message delivered to another window.
-    const QJsonArray copy = QJsonDocument::fromJson(ItemsText).array();
-    const ChangeText::Text two = cache.of(&second, copy, NoLimit, Levels);
+    // The host hands one message to every window: its copies share their data.
+    const QJsonArray shared = Items;
+    const ChangeText::Text two = cache.of(&second, shared, NoLimit, Levels);
     QCOMPARE(one.utf8, ItemsText);
     QCOMPARE(one.characters, qint64(QString::fromUtf8(ItemsText).size()));
     QVERIFY(one.complete && !one.tooDeep);
     QCOMPARE(two.utf8, ItemsText);
     QVERIFY(one.utf8.constData() == two.utf8.constData());
+    // An equal array built apart is not compared, which would recurse as deep as the host
+    // nested it: it is written again, to the same text.
+    const QJsonArray apart = QJsonDocument::fromJson(ItemsText).array();
+    const ChangeText::Text three = cache.of(&third, apart, NoLimit, Levels);
+    QCOMPARE(three.utf8, ItemsText);
+    QVERIFY(three.utf8.constData() != one.utf8.constData());
 }
 
 void tst_ChangeText::writtenAgain_data()

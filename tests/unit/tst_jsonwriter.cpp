@@ -51,6 +51,9 @@ void tst_JsonWriter::sameAsQt_data()
                                         << QByteArray("[\"\\u0001\\u001f\x7f\"]");
     QTest::newRow("two, three and four bytes") << QJsonArray{QStringLiteral("é答😀\u2028\ufeff")}
                                                << QByteArray("[\"\xc3\xa9\xe7\xad\x94\xf0\x9f\x98\x80\xe2\x80\xa8\xef\xbb\xbf\"]");
+    // Where one UTF-8 length ends and the next begins: none is written as a byte of its own.
+    QTest::newRow("around U+0080 and U+0800") << QJsonArray{units({0x7f, 0x80, 0x7ff, 0x800, 0xffff})}
+                                              << QByteArray("[\"\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\"]");
     QTest::newRow("lone surrogates") << QJsonArray{units({0xd800, 'a', 0xdc00, 0xdbff})}
                                      << QByteArray(R"(["\ud800a\udc00\udbff"])");
     QTest::newRow("surrogate key") << QJsonArray{QJsonObject{{units({0xdfff}), 1}}} << QByteArray(R"([{"\udfff":1}])");
@@ -153,6 +156,16 @@ void tst_JsonWriter::stopsAtTheDepthAsked_data()
         << QJsonArray{1, QJsonObject{{"a", QJsonArray{QJsonObject{}}}}} << 3 << QByteArray(R"([1,{"a":[)") << false;
     QTest::newRow("deep after a long text")
         << QJsonArray{QString(10000, 'x'), nested(2)} << 3 << "[\"" + QByteArray(10000, 'x') + "\",[[]]]" << true;
+    // Siblings each take their own levels, not the sum of those before them: a change of
+    // 1,100 questions, each with its options' array and an object in it, as deep as asked.
+    QJsonArray questions;
+    QByteArray questionsText = "[";
+    for (int i = 0; i < 1100; ++i) {
+        questions.append(QJsonObject{{"options", QJsonArray{QJsonObject{{"a", 1}}, QJsonArray{}}}});
+        questionsText += QByteArray(i ? "," : "") + R"({"options":[{"a":1},[]]})";
+    }
+    questionsText += ']';
+    QTest::newRow("sibling arrays and objects, each as deep as asked") << questions << 4 << questionsText << true;
     // Deeper than a writer could recurse through: it goes no deeper than asked.
     QTest::newRow("far deeper than the stack takes") << nested(5000) << 1024 << QByteArray(1024, '[') << false;
 }

@@ -106,6 +106,9 @@ private slots:
     void linesKeepCharactersWhole();
     void tokenNeverShowsInPartAtTheCut_data();
     void tokenNeverShowsInPartAtTheCut();
+    void eventNameHiddenBeforeItIsCut();
+    void earlierTokensStayHidden_data();
+    void earlierTokensStayHidden();
 };
 
 void tst_LogLine::bounded_data()
@@ -380,6 +383,105 @@ void tst_LogLine::tokenNeverShowsInPartAtTheCut()
         }
     }
     qInfo("%d layouts", layouts);
+}
+
+// A page's unknown event name is cut to 64 characters in its line: a token in any of its
+// forms, at every place across the cut, is hidden whole first, and no half of a
+// character is written.
+void tst_LogLine::eventNameHiddenBeforeItIsCut()
+{
+    const QString allowed = QStringLiteral("x\u00e9\U0001D11E");
+    int names = 0;
+    for (const QString &form : SecretForms::of(Tricky)) {
+        for (const QString &filler : {QStringLiteral("x"), QStringLiteral("\U0001D11E")}) {
+            for (int before = 64 - form.size() - 2; before <= 66; ++before) {
+                if (before < 0)
+                    continue;
+                const QString name = QString(before % filler.size(), QLatin1Char('x'))
+                    + filler.repeated(before / filler.size()) + form + QStringLiteral("\u00e9").repeated(70);
+                // A plugin says each name once: each name goes to a plugin of its own.
+                PluginFixture own;
+                PluginWebView *view = studentWithToken(own, Tricky);
+                LogCapture log;
+                emit view->sig_business(name, QJsonObject(), QString());
+                ++names;
+                QCOMPARE(log.lines.size(), 1);
+                const QString shown = log.lines.constFirst().section(QLatin1Char('"'), 1, -3);
+                QVERIFY2(tokenPartAt(shown, allowed) < 0, qPrintable(shown));
+                QVERIFY2(!hasHalfCharacter(log.lines.constFirst()), qPrintable(shown));
+                QVERIFY2(shown.size() <= 64 + 1, qPrintable(shown));
+            }
+        }
+    }
+    QVERIFY(names > 100);
+}
+
+void tst_LogLine::earlierTokensStayHidden_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("ready report of the earlier document") << "ready";
+    QTest::newRow("host change holding the earlier address") << "change";
+    QTest::newRow("host change in a snapshot's envelope") << "snapshot change";
+    QTest::newRow("add holding the earlier address") << "add";
+    QTest::newRow("unknown event name of the earlier document") << "business";
+    QTest::newRow("teacher's opening call") << "opening";
+}
+
+// A window re-opened by an add gets a new token; its earlier document may still report,
+// and the host may still hold the earlier address. Neither token shows in any form.
+void tst_LogLine::earlierTokensStayHidden()
+{
+    QFETCH(QString, kind);
+
+    const QString earlier = QStringLiteral("EARLIER-t\u00f6k \"1\"");
+    const QString later = QStringLiteral("LATER-t\u00f6k+2");
+    PluginFixture fixture;
+    PluginWebView *view = kind == QLatin1String("opening") ? fixture.startTeacher() : nullptr;
+    if (view) {
+        fixture.host.reply = QJsonObject{{"token", earlier}, {"host", true}};
+        fixture.plugin.recvData(view, QJsonObject{{"type", "add"}});
+    } else {
+        view = studentWithToken(fixture, earlier);
+    }
+    const QString earlierAddress = view->url();
+    QVERIFY(earlierAddress.contains(QString::fromLatin1(QUrl::toPercentEncoding(earlier))));
+    fixture.host.reply.insert("token", later);
+    fixture.plugin.recvData(view, QJsonObject{{"type", "add"}, {"data", QJsonObject{{"data", QJsonObject{{"lessonCode", "L"}}}}}});
+    QVERIFY(view->url() != earlierAddress);
+
+    // Both tokens, every form of them that a JSON string shows as it is, and the address
+    // the page writes of itself.
+    QStringList written{earlier, later, earlierAddress};
+    for (const QString &form : SecretForms::of(earlier) + SecretForms::of(later)) {
+        if (!form.contains(QLatin1Char('"')) && !form.contains(QLatin1Char('\\')))
+            written << form;
+    }
+    LogCapture log;
+    for (const QString &value : written) {
+        if (kind == QLatin1String("ready")) {
+            emit view->sig_ready(QJsonObject{{"href", value}});
+        } else if (kind == QLatin1String("change")) {
+            fixture.plugin.recvData(view, changeOf(QJsonArray{value}));
+        } else if (kind == QLatin1String("snapshot change")) {
+            fixture.plugin.recvData(view, QJsonObject{{"type", "change"},
+                                                      {"data", QJsonObject{{"items", QJsonArray{value}}, {"title", value}}}});
+        } else if (kind == QLatin1String("add")) {
+            fixture.plugin.recvData(view, QJsonObject{{"type", "add"}, {"address", value}});
+        } else if (kind == QLatin1String("business")) {
+            emit view->sig_business(value, QJsonObject(), QString());
+        } else {
+            fixture.plugin.m_strTitle = value;
+            emit view->sig_ready(QJsonObject{{"lessonCode", value}});
+        }
+    }
+    // Each name is said once, and every one of them shows as ***.
+    QVERIFY(log.lines.size() >= (kind == QLatin1String("business") ? 1 : written.size()));
+    for (const QString &line : log.lines) {
+        for (const QString &form : SecretForms::of(earlier) + SecretForms::of(later))
+            QVERIFY2(!line.contains(form), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("EARLIER")) && !line.contains(QLatin1String("LATER")), qPrintable(line));
+    }
 }
 
 QTEST_MAIN(tst_LogLine)

@@ -67,6 +67,8 @@ private slots:
     void sizeOfOneMessage_data();
     void sizeOfOneMessage();
     void addOverTheLimitLeavesTheLesson();
+    void teacherOpeningCall_data();
+    void teacherOpeningCall();
     void waitingItemsInConsecutiveCalls_data();
     void waitingItemsInConsecutiveCalls();
 };
@@ -270,6 +272,49 @@ void tst_PageLimits::addOverTheLimitLeavesTheLesson()
     PageCalls calls(view);
     emit view->sig_ready(QJsonObject());
     QCOMPARE(calls.all(), QStringList({"onSomethingAdded " + jsonText(FirstAdd), R"(onSomethingChanged {"items":[1]})"}));
+}
+
+void tst_PageLimits::teacherOpeningCall_data()
+{
+    QTest::addColumn<int>("over");
+
+    QTest::newRow("exactly at the limit") << 0;
+    QTest::newRow("one character over") << 1;
+}
+
+// The teacher's opening call holds the lesson code its page reported and the host's
+// title: one that comes out longer than a page takes is refused with its line, and the
+// host hears no started for it.
+void tst_PageLimits::teacherOpeningCall()
+{
+    QFETCH(int, over);
+
+    PluginFixture fixture;
+    PluginWebView *teacher = fixture.startTeacher();
+    QSignalSpy started(&fixture.plugin, &IToolPlugin::started);
+    QSignalSpy invoked(teacher, &PluginWebView::sig_invoked);
+    // The call's length with an empty code, then a code that makes it MaxText + over.
+    emit teacher->sig_ready(QJsonObject{{"lessonCode", ""}});
+    QCOMPARE(invoked.count(), 1);
+    const int frame = invoked.takeFirst().at(1).toString().size();
+    started.clear();
+
+    const int length = MaxText + over;
+    LogCapture log;
+    emit teacher->sig_ready(QJsonObject{{"lessonCode", QString(length - frame, QLatin1Char('c'))}});
+
+    const QString refusal = QStringLiteral("refused a teacher's opening call of %1 characters: a page takes at most %2 in one call")
+                                .arg(length)
+                                .arg(MaxText);
+    QCOMPARE(log.lines.contains(refusal), over > 0);
+    QCOMPARE(started.count(), over > 0 ? 0 : 1);
+    QCOMPARE(invoked.count(), over > 0 ? 0 : 1);
+    if (!over) {
+        QCOMPARE(invoked.constFirst().at(0).toString(), "onSomethingAdded");
+        QCOMPARE(invoked.constFirst().at(1).toString().size(), MaxText);
+    }
+    QVERIFY(teacher->property("EventData").isNull());
+    QCOMPARE(teacher->property("LessonCode").toString().size(), over > 0 ? 0 : length - frame);
 }
 
 void tst_PageLimits::waitingItemsInConsecutiveCalls_data()

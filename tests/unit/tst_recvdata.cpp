@@ -5,6 +5,10 @@
 
 #include <QtTest>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <memory>
 #include <vector>
 
@@ -33,6 +37,9 @@ private slots:
     void addWithoutHostChannel();
     void changeToReadyPage_data();
     void changeToReadyPage();
+    void emptyChangeOnceTheTextIsForgotten_data();
+    void emptyChangeOnceTheTextIsForgotten();
+    void lessonStartedOverGivesItsMemoryBack();
     void changeWaitsForPage();
     void malformedChangeIgnored_data();
     void malformedChangeIgnored();
@@ -212,6 +219,81 @@ void tst_RecvData::changeToReadyPage()
     QCOMPARE(calls.all(), QStringList{R"(onSomethingChanged {"items":)" + items + "}"});
     QCOMPARE(pendingText(view), "absent");
     QCOMPARE(jsonText(view->property("Message").toJsonObject()), message);
+}
+
+void tst_RecvData::emptyChangeOnceTheTextIsForgotten_data()
+{
+    QTest::addColumn<bool>("otherWindow");
+
+    QTest::newRow("the same window") << false;
+    QTest::newRow("another window") << true;
+}
+
+// A change's text is kept until the event loop runs; an empty change after that, built
+// in code as a host builds it, is written anew and reaches the page whole.
+void tst_RecvData::emptyChangeOnceTheTextIsForgotten()
+{
+    QFETCH(bool, otherWindow);
+
+    PluginFixture fixture;
+    const QJsonObject add = jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})");
+    PluginWebView *first = fixture.openReadyStudent(add);
+    PluginWebView *second = fixture.openReadyStudent(add);
+    PageCalls firstCalls(first);
+    PageCalls secondCalls(second);
+    const QJsonObject empty{{"type", "change"}, {"data", QJsonObject{{"items", QJsonArray()}}}};
+
+    fixture.plugin.recvData(first, empty);
+    QCoreApplication::processEvents();
+    fixture.plugin.recvData(otherWindow ? second : first, empty);
+
+    const QString call = R"(onSomethingChanged {"items":[]})";
+    QCOMPARE(firstCalls.all(), otherWindow ? QStringList{call} : QStringList({call, call}));
+    QCOMPARE(secondCalls.all(), otherWindow ? QStringList{call} : QStringList());
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// Bytes the heap has handed out and not been given back, large blocks of their own included.
+static size_t heapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+#endif
+
+// A long lesson's changes are kept for the pages that report ready later; an add starts
+// the lesson over, and what the old one held goes back to the heap.
+void tst_RecvData::lessonStartedOverGivesItsMemoryBack()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the heap is measured with glibc's mallinfo2, which a sanitizer's heap does not keep");
+#else
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    PluginFixture fixture;
+    const QJsonObject add = jsonObject(R"({"data":{"data":{"lessonCode":"L"}}})");
+    PluginWebView *view = fixture.openStudent(add);
+    const QJsonObject oneItem = change("[1]");
+    // A short lesson first, so that what the plugin and Qt make once is made already.
+    for (int i = 0; i < 1000; ++i)
+        fixture.plugin.recvData(view, oneItem);
+    fixture.plugin.recvData(view, add);
+    QCoreApplication::processEvents();
+    const size_t before = heapInUse();
+    for (int i = 0; i < 300000; ++i)
+        fixture.plugin.recvData(view, oneItem);
+    const size_t during = heapInUse();
+    fixture.plugin.recvData(view, add);
+    QCoreApplication::processEvents();
+    const size_t after = heapInUse();
+
+    // Some 2.4 MB while the lesson lasts, its texts and where each change ends.
+    QVERIFY2(during > before + 2000000, qPrintable(QString::number(qint64(during - before))));
+    QVERIFY2(after < before + 8192, qPrintable(QStringLiteral("%1 bytes more").arg(qint64(after - before))));
+    PageCalls calls(view);
+    emit view->sig_ready(QJsonObject());
+    QCOMPARE(calls.all(), QStringList{"onSomethingAdded " + jsonText(add)});
+#endif
 }
 
 void tst_RecvData::changeWaitsForPage()

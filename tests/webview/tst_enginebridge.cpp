@@ -73,6 +73,7 @@ private slots:
     void rawReportEventsAreChecked();
     void reportsNeedAnAttachedDocument_data();
     void reportsNeedAnAttachedDocument();
+    void lateReportFromTheEarlierOrigin();
     void callsAreFramedForTheReadyDocument_data();
     void callsAreFramedForTheReadyDocument();
     void invokeJSHandsOverTheText_data();
@@ -447,6 +448,37 @@ void tst_EngineBridge::reportsNeedAnAttachedDocument()
 
     QCOMPARE(ready.count() + business.count(), 0);
     QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")), lines);
+}
+
+// The window is opened again at another origin (production and pre-release, say): a
+// report that a document of the earlier origin sends late no longer counts, while one
+// of the new origin does.
+void tst_EngineBridge::lateReportFromTheEarlierOrigin()
+{
+    PluginWebView view;
+    QWebEnginePage page;
+    ViewLog viewLog;
+    const QUrl earlier = m_server.url(QStringLiteral("/portal.html"));
+    QUrl later = earlier;
+    later.setHost(QStringLiteral("localhost"));
+    ChannelBridge bridge(&view, &page, viewLog);
+    bridge.setPortal(earlier, QStringList());
+    page.setUrl(earlier);
+    bridge.attach(QStringLiteral("d0"), earlier.toString());
+
+    // As the view opens an address: the portal first, then the page's own address.
+    bridge.setPortal(later, QStringList());
+    page.setUrl(later);
+    bridge.attach(QStringLiteral("d1"), later.toString());
+    QSignalSpy ready(&view, &PluginWebView::sig_ready);
+    LogCapture log;
+    bridge.report(frameOf({"d0", "ready", R"({"from":"earlier"})"}));
+    bridge.report(frameOf({"d1", "ready", R"({"from":"later"})"}));
+
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.value(0).value(0).toJsonObject().value("from").toString(), "later");
+    QCOMPARE(linesStartingWith(log.lines, QStringLiteral("PluginWebView:")),
+             QStringList{"PluginWebView: dropped a page report from another origin: " + m_server.origin()});
 }
 
 void tst_EngineBridge::callsAreFramedForTheReadyDocument_data()

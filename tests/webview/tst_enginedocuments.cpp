@@ -8,7 +8,9 @@
 
 #include <QLoggingCategory>
 
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -39,6 +41,7 @@ private slots:
     void initTestCase();
     void callsReachOnlyTheDocumentThatReportedReady();
     void tokenStaysInThePortalsOrigin();
+    void secureToPlainCarriesNoReferrer();
     void formsThePageWritesAreHidden();
     void failedLoadShowsNoQuery();
     void viewLinesNameTheView();
@@ -156,6 +159,52 @@ void tst_EngineDocuments::tokenStaysInThePortalsOrigin()
         for (const QString &line : log.lines)
             QVERIFY2(!line.contains(form), qPrintable(line.left(300)));
     }
+}
+
+// From a portal over https to an http origin, which the page asks to be told its whole
+// address: the guard sends no referrer at all, neither for what the page fetches nor
+// for where it goes.
+void tst_EngineDocuments::secureToPlainCarriesNoReferrer()
+{
+    QTemporaryDir folder;
+    const QString certificate = folder.filePath(QStringLiteral("portal.pem"));
+    const QString key = folder.filePath(QStringLiteral("portal.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "2",
+                   "-keyout", key, "-out", certificate});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QFile certificateFile(certificate);
+    QFile keyFile(key);
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    PageServer secure;
+    secure.setCertificate(QSslCertificate(&certificateFile), QSslKey(&keyFile, QSsl::Rsa));
+    QVERIFY(secure.isListening());
+    // The view takes a loopback portal's own certificate only with the engine's switch.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --allow-insecure-localhost");
+    const auto restore = qScopeGuard([flags] { qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags); });
+
+    PluginWebView view;
+    QUrl address = secure.url(QStringLiteral("/referrer.html"));
+    address.setQuery(QStringLiteral("token=%1&other=%2").arg(EncodedToken, m_other.origin()));
+    m_other.referrers.clear();
+    view.setUrl(address.toString(QUrl::FullyEncoded));
+
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(view, QStringLiteral("window.frameReferrer")), QStringLiteral("\"\""), LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_other.referrers.size(), 4, LoadTimeout);
+    QStringList requests = m_other.referrers;
+    requests.sort();
+    QCOMPARE(requests, QStringList({"/fetched-unsafe.html -", "/pixel-unsafe.png -", "/pixel.png -",
+                                    "/referrer-frame.html -"}));
+
+    m_other.referrers.clear();
+    const QUrl elsewhere = m_other.url(QStringLiteral("/quiet.html"));
+    QVERIFY(runInPage(view, QStringLiteral("location.href = '%1';").arg(elsewhere.toString())));
+    QTRY_COMPARE_WITH_TIMEOUT(shownUrl(view), elsewhere, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(pageJson(view, QStringLiteral("document.referrer")), QStringLiteral("\"\""), LoadTimeout);
+    QCOMPARE(m_other.referrers.value(0), QStringLiteral("/quiet.html -"));
 }
 
 // The page's own encoders write the token in the forms the log hides, and what the page

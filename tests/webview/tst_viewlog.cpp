@@ -15,6 +15,7 @@ private slots:
     void engineLessLibrarySaysSoOnce();
     void lineHidesTheTokenAndIsBounded_data();
     void lineHidesTheTokenAndIsBounded();
+    void everyTokenOfTheWindowStaysHidden();
 };
 
 void tst_ViewLog::engineLessLibrarySaysSoOnce()
@@ -72,8 +73,22 @@ void tst_ViewLog::lineHidesTheTokenAndIsBounded()
     QFETCH(QString, expected);
 
     ViewLog log;
-    log.setSecret(secret);
+    log.addSecret(secret);
     QCOMPARE(log.line(text), expected);
+}
+
+// A window given a new address still has documents of the old one that may write: the
+// old token stays hidden, in its forms too, beside the new one.
+void tst_ViewLog::everyTokenOfTheWindowStaysHidden()
+{
+    const QString first = QStringLiteral("old t\u00f6ken");
+    const QString second = QStringLiteral("new-token");
+    ViewLog log;
+    log.addSecret(first);
+    log.addSecret(second);
+    log.addSecret(QString());
+    QCOMPARE(log.line(QStringLiteral("a=old t\u00f6ken b=new-token c=old%20t%C3%B6ken d=old+t%c3%b6ken")),
+             QStringLiteral("a=*** b=*** c=*** d=***"));
 }
 
 QTEST_MAIN(tst_ViewLog)

@@ -20,6 +20,7 @@
 
     // What the window's side reads: Qt's JSON parser stops at this depth, and its binary
     // form, which carries the channel's messages, at about twice this many characters.
+    // The same figures as the protocol's limits, which a test compares them with.
     var MaxDepth = 1024;
     var MaxLength = 32 * 1024 * 1024;
 

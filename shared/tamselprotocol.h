@@ -10,8 +10,20 @@ namespace Protocol {
 inline constexpr char AddedCall[] = "onSomethingAdded";
 inline constexpr char ChangedCall[] = "onSomethingChanged";
 inline constexpr char RemovedCall[] = "onSomethingRemoved";
-inline constexpr char ChangedEvent[] = "onSomethingChanged";
-inline constexpr char RemovedEvent[] = "onSomethingRemoved";
+// A page's business events carry the names of the calls they answer.
+inline constexpr const char *ChangedEvent = ChangedCall;
+inline constexpr const char *RemovedEvent = RemovedCall;
+
+// What one page call carries at most, either way: a text of this many characters (UTF-16
+// code units, as the page counts them; the channel's binary JSON refuses one of about
+// twice this size), nested this many levels, the outermost counted as one (Qt's JSON
+// parser stops there). The page's own script holds the same two figures.
+inline constexpr int MaxPageText = 32 * 1024 * 1024;
+inline constexpr int MaxDepth = 1024;
+
+// The window's property that names the origins, besides the portal's own, whose pages
+// the view serves: set by the plugin before it gives the window an address.
+inline constexpr char AllowedOriginsProperty[] = "tamsel:allowedOrigins";
 
 // Host messages: {"type": "add"|"change", "data": <a snapshot>}.
 inline constexpr char TypeKey[] = "type";
