@@ -1,6 +1,8 @@
 #ifndef BROKERLINK_H
 #define BROKERLINK_H
 
+#include "tamselprotocol.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,7 @@
 struct BrokerLink
 {
     // What one page call can carry, in characters (UTF-16 code units).
-    static constexpr qint64 DefaultReplyChars = 32 * 1024 * 1024;
+    static constexpr qint64 DefaultReplyChars = Protocol::MaxPageText;
     static constexpr int DefaultReplyMsecs = 5000;
     static constexpr int DefaultPingMsecs = 2000;
     // A blocked read waits a second on the broker: a reply may always take longer than that.

@@ -1,6 +1,8 @@
 #ifndef STREAMREPLY_H
 #define STREAMREPLY_H
 
+#include "tamselprotocol.h"
+
 #include <QByteArray>
 #include <QPair>
 #include <QString>
@@ -56,7 +58,7 @@ struct StreamBatch
 namespace StreamReply {
 
 // What a page call can carry: an entry above this is skipped.
-constexpr qint64 DefaultEntryBytes = 32 * 1024 * 1024;
+constexpr qint64 DefaultEntryBytes = Protocol::MaxPageText;
 
 // The text of a string, status or error reply; empty for any other.
 QByteArray text(const redisReply *reply);

@@ -1,9 +1,9 @@
 #include "portalpage.h"
 
+#include "loopbackhost.h"
 #include "viewlog.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
@@ -35,17 +35,11 @@ bool allowsInsecureLocalhost()
                   .contains(QLatin1String(InsecureLocalhost));
 }
 
-bool isLoopback(const QUrl &url)
-{
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-}
-
 } // namespace
 
 bool PortalPage::certificateError(const QWebEngineCertificateError &error)
 {
-    if (error.isOverridable() && isLoopback(error.url()) && allowsInsecureLocalhost()) {
+    if (error.isOverridable() && isLoopbackHost(error.url().host()) && allowsInsecureLocalhost()) {
         qCInfo(lcWebView).noquote()
             << m_log.line(QStringLiteral("PluginWebView: took the untrusted certificate of %1 (%2): %3")
                               .arg(sourceName(error.url().toString()), QLatin1String(InsecureLocalhost),
