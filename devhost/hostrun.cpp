@@ -179,6 +179,9 @@ void HostRun::prepareRunner()
     runner->setDemoPortal(m_options.playsDemoPortal());
     runner->setChaos(m_chaos.get());
     runner->setPageProblems([watch = m_pageWatch.get()] { return watch->problems(); });
+    runner->setWindowProblem([watch = m_pageWatch.get()](const QString &name) { return watch->blocking(name); });
+    runner->setUnresponsivePages([watch = m_pageWatch.get()] { return watch->unresponsive(); });
+    runner->setStrict(m_options.strict || m_script.strict);
     runner->setScreenshot([window](const QString &path, QString *error) { return window->saveScreenshot(path, error); },
                           m_options.screenshotPath);
     runner->setInspector([window](const QString &tool, const QString &call) {
@@ -193,6 +196,10 @@ void HostRun::prepareRunner()
             QCoreApplication::exit(ok ? 0 : 1);
     };
     QObject::connect(runner, &LessonRunner::finished, finished);
+    QObject::connect(runner, &LessonRunner::finished, window, [window](bool ok, const QString &text) {
+        if (!ok)
+            window->showFailure(text);
+    });
     m_report = std::make_unique<LessonReport>(QFileInfo(m_options.scriptPath).fileName(), m_script.steps, m_traffic.get());
     LessonReport *report = m_report.get();
     QObject::connect(runner, &LessonRunner::stepStarted, [report](int number, const QString &action) {

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -69,6 +70,20 @@ bool hasRow(const QStringList &rows, const QString &window, const QString &call,
     return false;
 }
 
+// The message of the report's first failure; empty when it has none.
+QString junitFailure(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("failure"))
+            return xml.attributes().value(QLatin1String("message")).toString();
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_PageProblems : public QObject
@@ -83,7 +98,7 @@ private slots:
     void pageThatDidNotOpen_data();
     void pageThatDidNotOpen();
     void reloadAsksForAFailedPageAgain();
-    void frozenPageIsNamedWhenAStepGivesUp();
+    void frozenPageFailsTheStepAtOnce();
     void eachWindowIsABrowserOfItsOwn_data();
     void eachWindowIsABrowserOfItsOwn();
     void selfSignedLoopbackPortal_data();
@@ -284,22 +299,39 @@ void tst_PageProblems::scriptFailsAtAnUncaughtError()
 void tst_PageProblems::pageThatDidNotOpen_data()
 {
     QTest::addColumn<QString>("teacher");
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("failure");
 
-    QTest::newRow("closed port") << "closed" << "teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (no answer: Connection refused)";
+    // A page that cannot open the lesson fails the step at once, long before its time.
+    QTest::newRow("closed port") << "closed" << 15000
+        << "step 1 (start): teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (no answer: Connection refused)";
     // A short 404 ends the load unfinished, as a page the engine would show its error page for.
-    QTest::newRow("404") << "404" << "teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (HTTP 404 Not Found)";
-    QTest::newRow("never ready") << "silent" << "teacher: the page loaded but has not called tamsel.ready";
+    QTest::newRow("404") << "404" << 15000
+        << "step 1 (start): teacher: the page did not load: http://127.0.0.1:%1: The page did not load. (HTTP 404 Not Found)";
+    QTest::newRow("ready without a code") << "no code" << 15000
+        << "step 1 (start): teacher: its ready report was refused: refused a teacher's ready report: \"lessonCode\" must "
+           "be a string, it is missing";
+    QTest::newRow("ready refused by the view") << "string report" << 15000
+        << "step 1 (start): teacher: its ready report was refused: tamsel.ready refused its report, which";
+    // It may still call it: the step waits its time.
+    QTest::newRow("never ready") << "silent" << 2500
+        << "step 1 (start): gave up after 2500 ms waiting for the teacher's page to open the lesson; teacher: the page "
+           "loaded but has not called tamsel.ready";
 }
 
 void tst_PageProblems::pageThatDidNotOpen()
 {
     QFETCH(QString, teacher);
-    QFETCH(QString, problem);
+    QFETCH(int, timeout);
+    QFETCH(QString, failure);
 
     TestHttpServer portal([teacher](const QUrl &) -> TestHttpServer::Answer {
         if (teacher == QLatin1String("404"))
             return {404, "<p>File not found</p>"};
+        if (teacher == QLatin1String("no code"))
+            return {200, page("tamsel.ready({});")};
+        if (teacher == QLatin1String("string report"))
+            return {200, page("tamsel.ready(JSON.stringify({lessonCode: 'L1'}));")};
         return {200, page("// no ready report")};
     });
     quint16 port = portal.serverPort();
@@ -307,30 +339,33 @@ void tst_PageProblems::pageThatDidNotOpen()
         // A port that was free a moment ago, closed again.
         portal.close();
     }
+    const QString report = m_dir.filePath(QStringLiteral("not-open-%1.xml").arg(QString::fromLatin1(QTest::currentDataTag())));
     const Run failed = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
-                            QStringLiteral("--portal"), QStringLiteral("http://127.0.0.1:%1/").arg(port)},
-                           QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 2500}}});
+                            QStringLiteral("--portal"), QStringLiteral("http://127.0.0.1:%1/").arg(port),
+                            QStringLiteral("--report"), report},
+                           QJsonArray{QJsonObject{{"do", "start"}, {"timeout", timeout}}});
     QCOMPARE(failed.status, 1);
-    const QString expected = QStringLiteral("tamsel-devhost: step 1 (start): gave up after 2500 ms waiting for the teacher's "
-                                            "page to open the lesson; ")
-                             + problem.arg(port) + QLatin1Char('\n');
-    QVERIFY2(failed.err.endsWith(expected), qPrintable(failed.err));
+    const QString expected = failure.contains(QLatin1String("%1")) ? failure.arg(port) : failure;
+    const QString line = failed.err.section(QLatin1Char('\n'), -2, -2);
+    QVERIFY2(line.startsWith(QStringLiteral("tamsel-devhost: ") + expected), qPrintable(failed.err));
+    // The report's failure says the same, reason and all.
+    QVERIFY2(junitFailure(report).startsWith(expected), qPrintable(junitFailure(report)));
 }
 
-// A page that stops answering before it reports ready: the step that gives up names it.
-void tst_PageProblems::frozenPageIsNamedWhenAStepGivesUp()
+// A page that stops answering before it reports ready: the step waiting on it fails as
+// soon as it is named, not at its time.
+void tst_PageProblems::frozenPageFailsTheStepAtOnce()
 {
     TestHttpServer portal([](const QUrl &) {
         return TestHttpServer::Answer{200, page("setTimeout(function () { for (;;) {} }, 100);")};
     });
     const Run frozen = run({QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
                             QStringLiteral("--portal"), portal.base(QStringLiteral("/"))},
-                           QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 8000}}});
+                           QJsonArray{QJsonObject{{"do", "start"}, {"timeout", 30000}}});
     QCOMPARE(frozen.status, 1);
     static const QRegularExpression failure(
-        QStringLiteral("tamsel-devhost: step 1 \\(start\\): gave up after 8000 ms waiting for the teacher's page to "
-                       "open the lesson; teacher: the page is not responding: its main thread has not answered for "
-                       "[0-9]+ ms\n$"));
+        QStringLiteral("tamsel-devhost: step 1 \\(start\\): teacher: the page is not responding: its main thread has "
+                       "not answered for [0-9]+ ms\n$"));
     QVERIFY2(failure.match(frozen.err).hasMatch(), qPrintable(frozen.err));
     QVERIFY2(hasRow(problemRows(frozen.out), QStringLiteral("teacher"), QStringLiteral("not responding"),
                     QStringLiteral("a loop or a long task in its script holds it")),
