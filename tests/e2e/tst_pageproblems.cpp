@@ -99,13 +99,16 @@ private slots:
     void pageThatDidNotOpen();
     void reloadAsksForAFailedPageAgain();
     void frozenPageFailsTheStepAtOnce();
+    void lessonEndingWithAFrozenPageFails();
+    void strictLessonFailsAtAProblemRow_data();
+    void strictLessonFailsAtAProblemRow();
     void eachWindowIsABrowserOfItsOwn_data();
     void eachWindowIsABrowserOfItsOwn();
     void selfSignedLoopbackPortal_data();
     void selfSignedLoopbackPortal();
 
 private:
-    Run run(const QStringList &arguments, const QJsonArray &steps);
+    Run run(const QStringList &arguments, const QJsonArray &steps, bool strict = false);
     QString settingsFile(int students);
     void runMisbehaving();
 
@@ -140,13 +143,13 @@ QString tst_PageProblems::settingsFile(int students)
     return path;
 }
 
-Run tst_PageProblems::run(const QStringList &arguments, const QJsonArray &steps)
+Run tst_PageProblems::run(const QStringList &arguments, const QJsonArray &steps, bool strict)
 {
     static int scripts = 0;
     const QString script = m_dir.filePath(QStringLiteral("script-%1.json").arg(++scripts));
     QFile file(script);
     if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("steps"), steps}}).toJson());
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("steps"), steps}, {QStringLiteral("strict"), strict}}).toJson());
     file.close();
 
     QProcess process;
@@ -370,6 +373,77 @@ void tst_PageProblems::frozenPageFailsTheStepAtOnce()
     QVERIFY2(hasRow(problemRows(frozen.out), QStringLiteral("teacher"), QStringLiteral("not responding"),
                     QStringLiteral("a loop or a long task in its script holds it")),
              qPrintable(frozen.out));
+}
+
+// Every step passed, but a student is stuck in its callback: the lesson did not go well.
+void tst_PageProblems::lessonEndingWithAFrozenPageFails()
+{
+    TestHttpServer portal([](const QUrl &address) -> TestHttpServer::Answer {
+        if (address.path() == QLatin1String("/"))
+            return {200, page("tamsel.ready({lessonCode: 'L1'});")};
+        return {200, page("window.onSomethingAdded = function () {"
+                          "    for (var end = Date.now() + 30000; Date.now() < end;) {}"
+                          "};"
+                          "tamsel.ready({});")};
+    });
+    const Run frozen = run({QStringLiteral("--settings"), settingsFile(1), QStringLiteral("--students"), QStringLiteral("1"),
+                            QStringLiteral("--portal"), portal.base(QStringLiteral("/"))},
+                           QJsonArray{QJsonObject{{"do", "start"}},
+                                      QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"},
+                                                  {"call", "not responding"}, {"timeout", 10000}}});
+    QCOMPARE(frozen.status, 1);
+    static const QRegularExpression failure(
+        QStringLiteral("tamsel-devhost: the lesson ended with a page not responding: student 1: the page is not "
+                       "responding: its main thread has not answered for [0-9]+ ms\n$"));
+    QVERIFY2(failure.match(frozen.err).hasMatch(), qPrintable(frozen.err));
+}
+
+void tst_PageProblems::strictLessonFailsAtAProblemRow_data()
+{
+    QTest::addColumn<bool>("scriptStrict");
+    QTest::addColumn<bool>("optionStrict");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("not strict") << false << false << false << false;
+    QTest::newRow("\"strict\": true") << true << false << false << true;
+    QTest::newRow("--strict") << false << true << false << true;
+    QTest::newRow("strict, the step allows problems") << true << false << true << false;
+}
+
+// The teacher's page says console.error while the step after the eval waits, then carries on.
+void tst_PageProblems::strictLessonFailsAtAProblemRow()
+{
+    QFETCH(bool, scriptStrict);
+    QFETCH(bool, optionStrict);
+    QFETCH(bool, allowed);
+    QFETCH(bool, fails);
+
+    TestHttpServer portal([](const QUrl &) {
+        return TestHttpServer::Answer{200, page("tamsel.ready({lessonCode: 'L1'});"
+                                                "window.complain = function () {"
+                                                "    setTimeout(function () { console.error('late'); }, 100);"
+                                                "    setTimeout(function () { window.done = true; }, 400);"
+                                                "    return true;"
+                                                "};")};
+    });
+    QJsonObject waiting{{"do", "waitFor"}, {"window", "teacher"}, {"js", "window.done === true"}};
+    if (allowed)
+        waiting.insert(QStringLiteral("allowProblems"), true);
+    QStringList arguments{QStringLiteral("--settings"), settingsFile(0), QStringLiteral("--students"), QStringLiteral("0"),
+                          QStringLiteral("--portal"), portal.base(QStringLiteral("/"))};
+    if (optionStrict)
+        arguments.append(QStringLiteral("--strict"));
+    const Run lesson = run(arguments,
+                           QJsonArray{QJsonObject{{"do", "start"}},
+                                      QJsonObject{{"do", "eval"}, {"window", "teacher"}, {"js", "complain()"}},
+                                      waiting},
+                           scriptStrict);
+    QCOMPARE(lesson.status, fails ? 1 : 0);
+    static const QRegularExpression failure(
+        QStringLiteral("tamsel-devhost: step 3 \\(waitFor\\): teacher: a problem row in a strict lesson: console: "
+                       "error: late \\(http://127\\.0\\.0\\.1:[0-9]+/"));
+    QCOMPARE(failure.match(lesson.err).hasMatch(), fails);
 }
 
 // The author fixes the server and reloads the window: the portal's address is asked for
