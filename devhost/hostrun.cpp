@@ -2,6 +2,7 @@
 
 #include "classroom/classroom.h"
 #include "classroom/portalconfig.h"
+#include "closingwindows.h"
 #include "devtoolswindows.h"
 #include "hostoptions.h"
 #include "lesson/clientchaos.h"
@@ -147,6 +148,8 @@ void HostRun::prepareWindow()
     m_pages = std::make_unique<EnginePageDriver>();
     QObject::connect(seats, &ClassroomSeats::windowOpened, m_classroom.get(),
                      [pages = m_pages.get()](QWidget *tool) { pages->watch(tool); });
+    m_closing = std::make_unique<ClosingWindows>(m_traffic.get());
+    seats->setRetire([closing = m_closing.get()](QWidget *tool, const QString &name) { closing->retire(tool, name); });
     m_devTools = std::make_unique<DevToolsWindows>();
     m_devTools->setDock([stage = m_window->stage()](QWidget *tool, QWidget *tools) {
         return stage->dockBeside(tool, tools);

@@ -8,6 +8,7 @@
 class BrokerLesson;
 class Classroom;
 class ClientChaos;
+class ClosingWindows;
 class DevToolsWindows;
 class EnginePageDriver;
 class LessonReplay;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<LessonReplay> m_replay;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EnginePageDriver> m_pages;
+    std::unique_ptr<ClosingWindows> m_closing;
     std::unique_ptr<DevToolsWindows> m_devTools;
     std::unique_ptr<ClientChaos> m_chaos;
     std::unique_ptr<LessonRunner> m_runner;

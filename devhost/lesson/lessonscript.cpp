@@ -164,7 +164,7 @@ const QStringList &LessonScript::trafficNames()
         QStringLiteral("tipsShowed"), QStringLiteral("widgetVisibled"), QStringLiteral("dataSended"),
         QStringLiteral("dataRequested"), QStringLiteral("onSomethingAdded"), QStringLiteral("onSomethingChanged"),
         QStringLiteral("onSomethingRemoved"), QStringLiteral("ready"), QStringLiteral("business"),
-        QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"),
+        QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"), QStringLiteral("deleted"),
         QStringLiteral("plugin"), QStringLiteral("webview"), QStringLiteral("console"), QStringLiteral("uncaught error"),
         QStringLiteral("load failed"), QStringLiteral("not ready"), QStringLiteral("page crashed"),
         QStringLiteral("call failed"), QStringLiteral("report refused"), QStringLiteral("not responding"),

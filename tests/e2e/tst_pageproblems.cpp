@@ -100,6 +100,7 @@ private slots:
     void reloadAsksForAFailedPageAgain();
     void frozenPageFailsTheStepAtOnce();
     void lessonEndingWithAFrozenPageFails();
+    void closedWindowOutlivesItsRemovedCallback();
     void strictLessonFailsAtAProblemRow_data();
     void strictLessonFailsAtAProblemRow();
     void eachWindowIsABrowserOfItsOwn_data();
@@ -444,6 +445,60 @@ void tst_PageProblems::strictLessonFailsAtAProblemRow()
         QStringLiteral("tamsel-devhost: step 3 \\(waitFor\\): teacher: a problem row in a strict lesson: console: "
                        "error: late \\(http://127\\.0\\.0\\.1:[0-9]+/"));
     QCOMPARE(failure.match(lesson.err).hasMatch(), fails);
+}
+
+// Each student's page sends a beacon from onSomethingRemoved, as the lesson ends: the
+// window lives until the page has run it, so every beacon arrives, and the row that
+// deletes it says so. A student frozen in its callback is deleted after the grace time.
+void tst_PageProblems::closedWindowOutlivesItsRemovedCallback()
+{
+    int beacons = 0;
+    TestHttpServer portal([&beacons](const QUrl &address) -> TestHttpServer::Answer {
+        if (address.path() == QLatin1String("/beacon")) {
+            ++beacons;
+            return {200, QByteArray()};
+        }
+        if (address.path() == QLatin1String("/"))
+            return {200, page("document.body.insertAdjacentHTML('beforeend', '<button id=\"end\">End</button>');"
+                              "document.getElementById('end').onclick = function () {"
+                              "    tamsel.business('onSomethingRemoved', {}, '');"
+                              "};"
+                              "tamsel.ready({lessonCode: 'L1'});")};
+        if (userId(address) == QLatin1String("s-3"))
+            return {200, page("window.onSomethingRemoved = function () {"
+                              "    for (var end = Date.now() + 4000; Date.now() < end;) {}"
+                              "};"
+                              "tamsel.ready({});")};
+        return {200, page("window.onSomethingRemoved = function () { navigator.sendBeacon('/beacon', 'bye'); };"
+                          "tamsel.ready({});")};
+    });
+    const Run ended = run({QStringLiteral("--settings"), settingsFile(3), QStringLiteral("--students"), QStringLiteral("3"),
+                           QStringLiteral("--portal"), portal.base(QStringLiteral("/"))},
+                          QJsonArray{QJsonObject{{"do", "start"}},
+                                     QJsonObject{{"do", "waitForReady"}, {"window", "student 1"}},
+                                     QJsonObject{{"do", "waitForReady"}, {"window", "student 2"}},
+                                     QJsonObject{{"do", "waitForReady"}, {"window", "student 3"}},
+                                     QJsonObject{{"do", "click"}, {"window", "teacher"}, {"selector", "#end"}},
+                                     QJsonObject{{"do", "expectTraffic"}, {"crossing", "client"}, {"window", "student 3"},
+                                                 {"call", "deleted"}}});
+    QVERIFY2(ended.status == 0, qPrintable(ended.err));
+    static const QRegularExpression deleted(
+        QStringLiteral("^[0-9.]+ client \\[(student [0-9])\\] deleted ([0-9]+) ms after closeWidget, its page had (not )?run "
+                       "onSomethingRemoved$"),
+        QRegularExpression::MultilineOption);
+    QStringList rows;
+    for (auto match = deleted.globalMatch(ended.out); match.hasNext();) {
+        const QRegularExpressionMatch row = match.next();
+        rows.append(row.captured(1) + (row.captured(3).isEmpty() ? QStringLiteral(" ran it") : QStringLiteral(" did not")));
+        if (row.captured(1) == QLatin1String("student 3"))
+            QVERIFY2(row.captured(2).toInt() >= 2000, qPrintable(row.captured(0)));
+    }
+    rows.sort();
+    QCOMPARE(rows, QStringList({"student 1 ran it", "student 2 ran it", "student 3 did not"}));
+    QVERIFY2(hasRow(problemRows(ended.out), QStringLiteral("student 3"), QStringLiteral("call failed"),
+                    QStringLiteral("onSomethingRemoved had not run when the window was deleted")),
+             qPrintable(ended.out));
+    QCOMPARE(beacons, 2);
 }
 
 // The author fixes the server and reloads the window: the portal's address is asked for
