@@ -38,10 +38,12 @@ void ProblemTally::setFailure(const QString &failure)
 
 void ProblemTally::update()
 {
+    // Nothing while nothing went wrong: the status bar keeps its room for the lesson.
     QStringList parts;
     if (!m_failure.isEmpty())
         parts.append(tr("Failed: %1").arg(cut(m_failure)));
-    parts.append(tr("%n problem(s)", nullptr, m_count));
+    if (m_count > 0)
+        parts.append(tr("%n problem(s)", nullptr, m_count));
     if (!m_lastError.isEmpty())
         parts.append(tr("last uncaught error: %1").arg(cut(m_lastError)));
     setText(parts.join(QLatin1String("; ")));
