@@ -18,6 +18,7 @@
 #include "portalscheme.h"
 #include "relay/brokerlesson.h"
 #include "stage.h"
+#include "teacherreadywatch.h"
 #include "traffic/trafficlog.h"
 #include "traffic/trafficpanel.h"
 #include "traffic/trafficrecorder.h"
@@ -109,6 +110,7 @@ bool HostRun::prepareClassroom(QString *message)
     m_network->setSettings(m_options.network);
     m_windowLog = std::make_unique<WindowLog>(m_traffic.get());
     m_pageWatch = std::make_unique<PageWatch>(m_traffic.get());
+    m_teacherReady = std::make_unique<TeacherReadyWatch>(m_traffic.get());
     m_classroom = std::make_unique<Classroom>(m_options.settings, m_traffic.get(), m_broker->transport());
     ClassroomSeats *seats = m_classroom->seats();
     // First of all: the window gets its browser before anything looks at its page.
@@ -117,6 +119,7 @@ bool HostRun::prepareClassroom(QString *message)
                          m_profiles->give(tool, name);
                          m_windowLog->watch(tool, name);
                          m_pageWatch->watch(tool, name);
+                         m_teacherReady->watch(tool, name);
                      });
     seats->setNetwork(m_network.get());
     m_classroom->setRoom(*m_broker);

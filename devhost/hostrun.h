@@ -20,6 +20,7 @@ class PluginModule;
 class PortalConfig;
 class PortalSchemeHandler;
 class RoughNetwork;
+class TeacherReadyWatch;
 class TrafficLog;
 class TrafficRecorder;
 class WindowLog;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<RoughNetwork> m_network;
     std::unique_ptr<WindowLog> m_windowLog;
     std::unique_ptr<PageWatch> m_pageWatch;
+    std::unique_ptr<TeacherReadyWatch> m_teacherReady;
     std::unique_ptr<Classroom> m_classroom;
     std::unique_ptr<LessonReplay> m_replay;
     std::unique_ptr<MainWindow> m_window;

@@ -101,6 +101,8 @@ private slots:
     void frozenPageFailsTheStepAtOnce();
     void lessonEndingWithAFrozenPageFails();
     void closedWindowOutlivesItsRemovedCallback();
+    void lessonBreakingCallsAreNamed_data();
+    void lessonBreakingCallsAreNamed();
     void strictLessonFailsAtAProblemRow_data();
     void strictLessonFailsAtAProblemRow();
     void eachWindowIsABrowserOfItsOwn_data();
@@ -499,6 +501,58 @@ void tst_PageProblems::closedWindowOutlivesItsRemovedCallback()
                     QStringLiteral("onSomethingRemoved had not run when the window was deleted")),
              qPrintable(ended.out));
     QCOMPARE(beacons, 2);
+}
+
+void tst_PageProblems::lessonBreakingCallsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("teacher");
+    QTest::addColumn<bool>("reload");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("contains");
+
+    QTest::newRow("a second ready in one document")
+        << QByteArray("tamsel.ready({lessonCode: 'L1'});"
+                      "setTimeout(function () { tamsel.ready({lessonCode: 'L1'}); }, 200);")
+        << false << "lesson restarted"
+        << "a second tamsel.ready in one document (lesson code \"L1\"): the lesson starts again, and every student's page "
+           "with it";
+    QTest::newRow("a new code after a reload")
+        << QByteArray("tamsel.ready({lessonCode: 'L' + Math.random()});") << true << "lesson code changed"
+        << "its students' answers find no question; keep the code across a reload";
+    QTest::newRow("the same code after a reload") << QByteArray("tamsel.ready({lessonCode: 'L1'});") << true << QString()
+                                                  << QString();
+}
+
+// What the plugin takes without a word, and what it does to the students, as rows.
+void tst_PageProblems::lessonBreakingCallsAreNamed()
+{
+    QFETCH(QByteArray, teacher);
+    QFETCH(bool, reload);
+    QFETCH(QString, call);
+    QFETCH(QString, contains);
+
+    TestHttpServer portal([teacher](const QUrl &address) -> TestHttpServer::Answer {
+        if (address.path() == QLatin1String("/"))
+            return {200, page(teacher)};
+        return {200, page("tamsel.ready({});")};
+    });
+    QJsonArray steps{QJsonObject{{"do", "start"}}, QJsonObject{{"do", "waitForReady"}, {"window", "student 1"}}};
+    if (reload)
+        steps.append(QJsonObject{{"do", "reload"}, {"window", "teacher"}});
+    if (!call.isEmpty())
+        steps.append(QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "teacher"}, {"call", call}});
+    else
+        steps.append(QJsonObject{{"do", "settle"}});
+    const Run lesson = run({QStringLiteral("--settings"), settingsFile(1), QStringLiteral("--students"), QStringLiteral("1"),
+                            QStringLiteral("--portal"), portal.base(QStringLiteral("/"))},
+                           steps);
+    QVERIFY2(lesson.status == 0, qPrintable(lesson.err));
+    const QStringList rows = problemRows(lesson.out);
+    if (call.isEmpty()) {
+        QCOMPARE(rows, QStringList());
+        return;
+    }
+    QVERIFY2(hasRow(rows, QStringLiteral("teacher"), call, contains), qPrintable(rows.join(QLatin1Char('\n'))));
 }
 
 // The author fixes the server and reloads the window: the portal's address is asked for
