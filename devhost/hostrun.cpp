@@ -80,11 +80,18 @@ bool HostRun::prepare(const QString &modulePath)
     m_portal->install(QWebEngineProfile::defaultProfile());
     m_profiles = std::make_unique<WindowProfiles>();
     m_profiles->setFolder(m_options.profileFolder);
-    m_profiles->addSetup([portal = m_portal.get()](QWebEngineProfile *profile) { portal->install(profile); });
+    m_profiles->addSetup([portal = m_portal.get()](QWebEngineProfile *profile, const QString &name) {
+        portal->install(profile, name);
+    });
 
     m_traffic = std::make_unique<TrafficLog>();
     m_traffic->setLimit(m_options.settings.trafficLogLimit);
     m_traffic->setSecret(m_options.settings.token);
+    QObject::connect(m_portal.get(), &PortalSchemeHandler::fileNotFound, m_traffic.get(),
+                     [traffic = m_traffic.get()](const QString &window, const QString &address) {
+                         traffic->record(TrafficLog::Crossing::Problem, window, QStringLiteral("file not found"),
+                                         QStringLiteral("%1: no such file in the portal").arg(address));
+                     });
     // Printed once settled: a page report still goes ahead of what it caused.
     if (m_options.printTraffic)
         QObject::connect(m_traffic.get(), &TrafficLog::settled, [this](int upTo) { printTraffic(upTo); });

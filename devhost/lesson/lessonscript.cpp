@@ -168,7 +168,7 @@ const QStringList &LessonScript::trafficNames()
         QStringLiteral("plugin"), QStringLiteral("webview"), QStringLiteral("console"), QStringLiteral("uncaught error"),
         QStringLiteral("load failed"), QStringLiteral("not ready"), QStringLiteral("page crashed"),
         QStringLiteral("call failed"), QStringLiteral("report refused"), QStringLiteral("not responding"),
-        QStringLiteral("lesson restarted"), QStringLiteral("lesson code changed"),
+        QStringLiteral("lesson restarted"), QStringLiteral("lesson code changed"), QStringLiteral("file not found"),
     };
     return names;
 }

@@ -103,6 +103,7 @@ private slots:
     void closedWindowOutlivesItsRemovedCallback();
     void lessonBreakingCallsAreNamed_data();
     void lessonBreakingCallsAreNamed();
+    void servedPortalNamesMissingFiles();
     void strictLessonFailsAtAProblemRow_data();
     void strictLessonFailsAtAProblemRow();
     void eachWindowIsABrowserOfItsOwn_data();
@@ -553,6 +554,45 @@ void tst_PageProblems::lessonBreakingCallsAreNamed()
         return;
     }
     QVERIFY2(hasRow(rows, QStringLiteral("teacher"), call, contains), qPrintable(rows.join(QLatin1Char('\n'))));
+}
+
+// A served portal whose student page loads a file beside it by a relative address, and
+// files that are not there: the one is served, each other is named under its window.
+void tst_PageProblems::servedPortalNamesMissingFiles()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto write = [&folder](const QString &name, const QByteArray &text) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QVERIFY(write(QStringLiteral("teacher.html"),
+                  "<!DOCTYPE html><meta charset=\"utf-8\"><script src=\"app.js\"></script>"
+                  "<script>tamsel.ready({lessonCode: 'L1'});</script>"));
+    QVERIFY(write(QStringLiteral("student.html"),
+                  "<!DOCTYPE html><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"gone.css\">"
+                  "<script src=\"common.js\"></script><script src=\"missing.js\"></script>"
+                  "<img src=\"nothing.png\"><script>tamsel.ready({});</script>"));
+    QVERIFY(write(QStringLiteral("common.js"), "window.common = 'served';"));
+    const Run served = run({QStringLiteral("--settings"), settingsFile(1), QStringLiteral("--students"), QStringLiteral("1"),
+                            QStringLiteral("--serve"), folder.path()},
+                           QJsonArray{QJsonObject{{"do", "start"}},
+                                      QJsonObject{{"do", "waitForReady"}, {"window", "student 1"}},
+                                      QJsonObject{{"do", "eval"}, {"window", "student 1"}, {"js", "window.common"}},
+                                      QJsonObject{{"do", "expect"}, {"equals", "served"}},
+                                      QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"},
+                                                  {"call", "file not found"}, {"contains", "nothing.png"}}});
+    QVERIFY2(served.status == 0, qPrintable(served.err));
+    const QStringList rows = problemRows(served.out);
+    for (const auto &[window, address] : {std::pair{"teacher", "tamsel://teacher/app.js"},
+                                          std::pair{"student 1", "tamsel://student/quick-join/missing.js"},
+                                          std::pair{"student 1", "tamsel://student/quick-join/gone.css"},
+                                          std::pair{"student 1", "tamsel://student/quick-join/nothing.png"}}) {
+        QVERIFY2(hasRow(rows, QString::fromLatin1(window), QStringLiteral("file not found"),
+                        QString::fromLatin1(address) + QStringLiteral(": no such file in the portal")),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
+    }
+    QVERIFY(!served.out.contains(QLatin1String("problem-token")));
 }
 
 // The author fixes the server and reloads the window: the portal's address is asked for
