@@ -67,8 +67,11 @@ bool HostRun::prepare(const QString &modulePath)
     QString *message = &problem;
     // A broker that cannot be used stops the run before any window opens.
     m_broker = std::make_unique<BrokerLesson>(m_options.broker);
-    if (m_options.broker.isNetworked() && !m_broker->check(message))
+    QString note;
+    if (m_options.broker.isNetworked() && !m_broker->check(message, &note))
         return refuse(*message);
+    if (!note.isEmpty())
+        err() << "tamsel-devhost: " << note << Qt::endl;
 
     m_module = std::make_unique<PluginModule>();
     if (!m_module->load(modulePath))

@@ -1,6 +1,7 @@
 // A lesson across processes over a real redis-server: one teacher, students that come late,
 // are killed and come back, one student in the real web engine, and a broker that restarts
 // mid-lesson.
+#include "devhostcheck.h"
 #include "lessonfixture.h"
 #include "rolebroker.h"
 #include "tamselprotocol.h"
@@ -93,6 +94,8 @@ private slots:
     void lessonAcrossProcesses();
     void refusesAnUnusableBroker_data();
     void refusesAnUnusableBroker();
+    void refusalsNameTheSeatsAndTheLesson_data();
+    void refusalsNameTheSeatsAndTheLesson();
 };
 
 void tst_BrokerLesson::lessonAcrossProcesses()
@@ -265,6 +268,54 @@ void tst_BrokerLesson::refusesAnUnusableBroker()
     QCOMPARE(errors, message);
     QVERIFY(output.isEmpty());
     QVERIFY(!(errors + output).contains(QLatin1String("guessed-secret")));
+}
+
+void tst_BrokerLesson::refusalsNameTheSeatsAndTheLesson_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("lesson");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    // %1 is the broker's address.
+    QTest::newRow("seat 3's credentials on seat 1")
+        << "seat-3" << Lesson << 2
+        << "tamsel-devhost: the broker at %1 refused to read tamsel:answers:maths-7b:1: NOPERM this user has no "
+           "permissions to access one of the keys used as arguments (user \"tamsel-seat-3\"'s credentials are for seat "
+           "3, and this process plays seat 1: use its seat's credentials, or --seat to match them)";
+    // The run goes on, as the teacher may start the lesson later, but says what it waits for.
+    QTest::newRow("a misspelt lesson name")
+        << "seat-1" << "maths-7c" << 0
+        << "tamsel-devhost: lesson \"maths-7c\" has nothing on the broker at %1 yet: its windows open once its teacher "
+           "starts it; is its name spelt as the teacher's?";
+}
+
+// A student's process with the credentials run-broker.sh made for its seats.
+void tst_BrokerLesson::refusalsNameTheSeatsAndTheLesson()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, lesson);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    RoleBroker broker(QStringLiteral("1,2,3"));
+    QString why;
+    QVERIFY2(broker.start(&why), qPrintable(why));
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("brief.json")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(R"({"steps":[{"do":"wait","ms":1}]})");
+    script.close();
+    const DevHostCheck check = runDevHost(
+        QJsonDocument(QJsonObject{{QStringLiteral("brokerUser"), broker.user(user)}}).toJson(),
+        {QStringLiteral("--broker"), broker.redis().address(), QStringLiteral("--lesson"), lesson, QStringLiteral("--role"),
+         QStringLiteral("student"), QStringLiteral("--seat"), QStringLiteral("1"), QStringLiteral("--students"),
+         QStringLiteral("1"), QStringLiteral("--script"), script.fileName(), QStringLiteral("--quit-after")},
+        broker.password(user), WaitMsecs);
+    QVERIFY(check.finished);
+    QCOMPARE(check.status, status);
+    QVERIFY2(check.errors.contains(message.arg(broker.redis().address())), qPrintable(check.errors));
+    QVERIFY(!check.errors.contains(broker.password(user)));
 }
 
 QTEST_MAIN(tst_BrokerLesson)
