@@ -16,6 +16,7 @@
 #include "pagewatch.h"
 #include "pluginmodule.h"
 #include "portalscheme.h"
+#include "resourcewatch.h"
 #include "relay/brokerlesson.h"
 #include "stage.h"
 #include "teacherreadywatch.h"
@@ -121,6 +122,7 @@ bool HostRun::prepareClassroom(QString *message)
     m_windowLog = std::make_unique<WindowLog>(m_traffic.get());
     m_pageWatch = std::make_unique<PageWatch>(m_traffic.get());
     m_teacherReady = std::make_unique<TeacherReadyWatch>(m_traffic.get());
+    m_resources = std::make_unique<ResourceWatch>(m_traffic.get());
     m_classroom = std::make_unique<Classroom>(m_options.settings, m_traffic.get(), m_broker->transport());
     ClassroomSeats *seats = m_classroom->seats();
     // First of all: the window gets its browser before anything looks at its page.
@@ -130,6 +132,7 @@ bool HostRun::prepareClassroom(QString *message)
                          m_windowLog->watch(tool, name);
                          m_pageWatch->watch(tool, name);
                          m_teacherReady->watch(tool, name);
+                         m_resources->watch(tool, name);
                      });
     seats->setNetwork(m_network.get());
     m_classroom->setRoom(*m_broker);

@@ -19,6 +19,7 @@ class PageWatch;
 class PluginModule;
 class PortalConfig;
 class PortalSchemeHandler;
+class ResourceWatch;
 class RoughNetwork;
 class TeacherReadyWatch;
 class TrafficLog;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<WindowLog> m_windowLog;
     std::unique_ptr<PageWatch> m_pageWatch;
     std::unique_ptr<TeacherReadyWatch> m_teacherReady;
+    std::unique_ptr<ResourceWatch> m_resources;
     std::unique_ptr<Classroom> m_classroom;
     std::unique_ptr<LessonReplay> m_replay;
     std::unique_ptr<MainWindow> m_window;

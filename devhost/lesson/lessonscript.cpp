@@ -169,6 +169,7 @@ const QStringList &LessonScript::trafficNames()
         QStringLiteral("load failed"), QStringLiteral("not ready"), QStringLiteral("page crashed"),
         QStringLiteral("call failed"), QStringLiteral("report refused"), QStringLiteral("not responding"),
         QStringLiteral("lesson restarted"), QStringLiteral("lesson code changed"), QStringLiteral("file not found"),
+        QStringLiteral("file failed"),
     };
     return names;
 }

@@ -104,6 +104,7 @@ private slots:
     void lessonBreakingCallsAreNamed_data();
     void lessonBreakingCallsAreNamed();
     void servedPortalNamesMissingFiles();
+    void missingFilesOfTheAuthorsServerAreNamed();
     void strictLessonFailsAtAProblemRow_data();
     void strictLessonFailsAtAProblemRow();
     void eachWindowIsABrowserOfItsOwn_data();
@@ -593,6 +594,42 @@ void tst_PageProblems::servedPortalNamesMissingFiles()
                  qPrintable(rows.join(QLatin1Char('\n'))));
     }
     QVERIFY(!served.out.contains(QLatin1String("problem-token")));
+}
+
+// A portal of the author's own server whose student page asks for files the server does
+// not have: each is named under its window with the status the server gives.
+void tst_PageProblems::missingFilesOfTheAuthorsServerAreNamed()
+{
+    TestHttpServer portal([](const QUrl &address) -> TestHttpServer::Answer {
+        if (address.path() == QLatin1String("/teacher"))
+            return {200, page("tamsel.ready({lessonCode: 'L1'});")};
+        if (address.path().startsWith(QLatin1String("/student/quick-join/L1")))
+            return {200, "<!DOCTYPE html><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"gone.css\">"
+                         "<script src=\"missing.js\"></script><img src=\"nothing.png\">"
+                         "<script>window.onSomethingAdded = function () {}; tamsel.ready({});</script>"};
+        return {404, "<p>File not found</p>"};
+    });
+    const Run lesson = run({QStringLiteral("--settings"), settingsFile(1), QStringLiteral("--students"), QStringLiteral("1"),
+                            QStringLiteral("--teacher-portal"), portal.base(QStringLiteral("/teacher")),
+                            QStringLiteral("--student-portal"), portal.base(QStringLiteral("/student"))},
+                           QJsonArray{QJsonObject{{"do", "start"}},
+                                      QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"},
+                                                  {"call", "file failed"}, {"contains", "nothing.png"}},
+                                      QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"},
+                                                  {"call", "file failed"}, {"contains", "gone.css"}},
+                                      QJsonObject{{"do", "expectTraffic"}, {"crossing", "problem"}, {"window", "student 1"},
+                                                  {"call", "file failed"}, {"contains", "missing.js"}}});
+    QVERIFY2(lesson.status == 0, qPrintable(lesson.err));
+    const QStringList rows = problemRows(lesson.out);
+    for (const auto &[element, file] : {std::pair{"link", "gone.css"}, std::pair{"script", "missing.js"},
+                                        std::pair{"img", "nothing.png"}}) {
+        const QString row = QStringLiteral("%1 %2 did not load: HTTP 404 Not Found")
+                                .arg(QString::fromLatin1(element),
+                                     portal.base(QStringLiteral("/student/quick-join/") + QString::fromLatin1(file)));
+        QVERIFY2(hasRow(rows, QStringLiteral("student 1"), QStringLiteral("file failed"), row),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
+    }
+    QVERIFY(!lesson.out.contains(QLatin1String("problem-token")));
 }
 
 // The author fixes the server and reloads the window: the portal's address is asked for
