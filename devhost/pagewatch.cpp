@@ -2,11 +2,11 @@
 
 #include "enginepagedriver.h"
 #include "pluginwebview.h"
+#include "statusprobe.h"
 #include "traffic/trafficlog.h"
 
 #include <QDynamicPropertyChangeEvent>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -140,31 +140,17 @@ void PageWatch::onFailed(QWidget *window, const QString &reason)
 
 void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failure)
 {
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
     const QPointer<QWidget> target = window;
     // Only the last probe counts: the view's own error page is a load too.
     const int load = ++m_pages[window].probes;
     m_pages[window].probing = true;
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    // The head is all it needs: the body is not read, and the request ends once the
-    // reply has left its own signal.
-    auto answered = [this, reply, target, load, failure, address] {
-        if (reply->property("tamsel:answered").toBool())
-            return;
-        reply->setProperty("tamsel:answered", true);
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        const QString found = status.isValid() ? QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(phrase).trimmed()
-                                               : QStringLiteral("no answer: %1").arg(reply->errorString());
+    StatusProbe::ask(&m_network, address, this, [this, target, load, failure, address](int status, const QString &found) {
         if (!target || !m_pages.contains(target) || m_pages.value(target).probes != load)
             return;
         m_pages[target].probing = false;
         // A page that loaded and an address that does not answer the dev host (its
         // certificate, say, which the engine took): only an error status says more.
-        if (failure.isEmpty() && !(status.isValid() && status.toInt() >= 400))
+        if (failure.isEmpty() && !(status >= 400))
             return;
         // A page that loaded with an error status shows the server's text; one that
         // failed has the view's reason, and what the address answers now.
@@ -173,9 +159,7 @@ void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failu
         m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(target).name, QStringLiteral("load failed"),
                           reason);
         set(target, State::Failed, QStringLiteral("the page did not load: %1").arg(reason));
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, answered);
-    connect(reply, &QNetworkReply::finished, this, answered);
+    });
 }
 
 void PageWatch::checkReady(QWidget *window, int load)

@@ -1,10 +1,10 @@
 #include "resourcewatch.h"
 
 #include "enginepagedriver.h"
+#include "statusprobe.h"
 #include "traffic/trafficlog.h"
 
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -97,23 +97,8 @@ void ResourceWatch::report(const QString &name, const QString &element, const QU
                           QStringLiteral("%1 %2 did not load").arg(element, shown));
         return;
     }
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    // The head is all it needs, as for a page's own address.
-    auto answered = [this, reply, name, element, shown] {
-        if (reply->property("tamsel:answered").toBool())
-            return;
-        reply->setProperty("tamsel:answered", true);
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        const QString found = status.isValid() ? QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(phrase).trimmed()
-                                               : QStringLiteral("no answer: %1").arg(reply->errorString());
+    StatusProbe::ask(&m_network, address, this, [this, name, element, shown](int, const QString &found) {
         m_traffic->record(TrafficLog::Crossing::Problem, name, QStringLiteral("file failed"),
                           QStringLiteral("%1 %2 did not load: %3").arg(element, shown, found));
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, answered);
-    connect(reply, &QNetworkReply::finished, this, answered);
+    });
 }
