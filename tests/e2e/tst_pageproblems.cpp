@@ -679,13 +679,25 @@ void tst_PageProblems::eachWindowIsABrowserOfItsOwn()
             QJsonObject{{"do", "start"}},
             QJsonObject{{"do", "waitFor"}, {"window", "student 1"}, {"js", "window.opened === true"}},
             QJsonObject{{"do", "waitFor"}, {"window", "student 2"}, {"js", "window.opened === true"}},
-            QJsonObject{{"do", "eval"}, {"window", "student 1"}, {"js", read}},
-            QJsonObject{{"do", "expect"}, {"equals", first || !kept ? nothing : written}},
         };
+        // The kept profile's storage and cookies are read from disk as the engine starts, each
+        // on its own: the page waits until both are there, rather than reading them once at a
+        // moment that may come first.
+        if (!first && kept)
+            list.append(QJsonObject{{"do", "waitFor"}, {"window", "student 1"},
+                                    {"js", "localStorage.getItem('seen') === 'yes' && document.cookie === 'seen=yes'"}});
+        list.append(QJsonObject{{"do", "eval"}, {"window", "student 1"}, {"js", read}});
+        list.append(QJsonObject{{"do", "expect"}, {"equals", first || !kept ? nothing : written}});
         if (first) {
             list.append(QJsonObject{{"do", "eval"}, {"window", "student 1"},
                                     {"js", "localStorage.setItem('seen', 'yes'); document.cookie = 'seen=yes; max-age=3600'; " + read}});
             list.append(QJsonObject{{"do", "expect"}, {"equals", written}});
+            // The page's own reads may come from its document's copies while the writes are
+            // still on their way to the browser, which the run's end could overtake. A new
+            // document reads them from the browser: once it sees both, they are the browser's.
+            list.append(QJsonObject{{"do", "reload"}, {"window", "student 1"}});
+            list.append(QJsonObject{{"do", "waitFor"}, {"window", "student 1"},
+                                    {"js", "localStorage.getItem('seen') === 'yes' && document.cookie === 'seen=yes'"}});
         }
         list.append(QJsonObject{{"do", "eval"}, {"window", "student 2"}, {"js", read}});
         list.append(QJsonObject{{"do", "expect"}, {"equals", nothing}});
