@@ -91,11 +91,6 @@ bool HostRun::prepare(const QString &modulePath)
     m_traffic = std::make_unique<TrafficLog>();
     m_traffic->setLimit(m_options.settings.trafficLogLimit);
     m_traffic->setSecret(m_options.settings.token);
-    QObject::connect(m_portal.get(), &PortalSchemeHandler::fileNotFound, m_traffic.get(),
-                     [traffic = m_traffic.get()](const QString &window, const QString &address) {
-                         traffic->record(TrafficLog::Crossing::Problem, window, QStringLiteral("file not found"),
-                                         QStringLiteral("%1: no such file in the portal").arg(address));
-                     });
     // Printed once settled: a page report still goes ahead of what it caused.
     if (m_options.printTraffic)
         QObject::connect(m_traffic.get(), &TrafficLog::settled, [this](int upTo) { printTraffic(upTo); });
@@ -123,6 +118,7 @@ bool HostRun::prepareClassroom(QString *message)
     m_pageWatch = std::make_unique<PageWatch>(m_traffic.get());
     m_teacherReady = std::make_unique<TeacherReadyWatch>(m_traffic.get());
     m_resources = std::make_unique<ResourceWatch>(m_traffic.get());
+    m_resources->watchPortal(m_portal.get());
     m_classroom = std::make_unique<Classroom>(m_options.settings, m_traffic.get(), m_broker->transport());
     ClassroomSeats *seats = m_classroom->seats();
     // First of all: the window gets its browser before anything looks at its page.

@@ -1,6 +1,7 @@
 #include "resourcewatch.h"
 
 #include "enginepagedriver.h"
+#include "portalscheme.h"
 #include "statusprobe.h"
 #include "traffic/trafficlog.h"
 
@@ -63,6 +64,14 @@ void ResourceWatch::watch(QWidget *window, const QString &name)
     page->scripts().insert(listen);
     m_pages.insert(window, {name, page});
     connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_pages.remove(static_cast<QWidget *>(gone)); });
+}
+
+void ResourceWatch::watchPortal(PortalSchemeHandler *portal)
+{
+    connect(portal, &PortalSchemeHandler::fileNotFound, this, [this](const QString &window, const QString &address) {
+        m_traffic->record(TrafficLog::Crossing::Problem, window, QStringLiteral("file not found"),
+                          QStringLiteral("%1: no such file in the portal").arg(address));
+    });
 }
 
 void ResourceWatch::poll()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+class PortalSchemeHandler;
 class QWebEnginePage;
 class QWidget;
 class TrafficLog;
@@ -17,8 +18,8 @@ class TrafficLog;
 // which a script of the dev host's own hears in a world of its own. For an http(s) file
 // the dev host asks the address again itself for the status, as for a page. What fires no
 // such event goes unseen: fetch() and XMLHttpRequest (the page's own code hears of
-// those), and the files a style sheet loads (url() images, fonts, @import). Files the
-// served portal does not have are its own rows.
+// those), and the files a style sheet loads (url() images, fonts, @import). The dev
+// host's own portal says which files it does not have.
 class ResourceWatch : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     explicit ResourceWatch(TrafficLog *traffic, QObject *parent = nullptr);
 
     void watch(QWidget *window, const QString &name);
+    // The dev host's own portal, which names the files it does not have itself.
+    void watchPortal(PortalSchemeHandler *portal);
 
 private:
     void poll();
