@@ -82,4 +82,22 @@ int read(int argc, char **argv, HostOptions &options, LessonScript &script, QStr
     return -1;
 }
 
+std::vector<char *> engineArguments(int argc, char **argv)
+{
+    std::vector<char *> kept;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        const QByteArray name = argument.mid(argument.startsWith("--") ? 2 : 1);
+        if (i > 0 && argument.startsWith('-') && name == "remote-debugging-port") {
+            ++i; // its value
+            continue;
+        }
+        if (i > 0 && argument.startsWith('-') && name.startsWith("remote-debugging-port="))
+            continue;
+        kept.push_back(argv[i]);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
 } // namespace CommandLine

@@ -29,6 +29,8 @@ struct HostOptions
     QString scriptPath;
     QString screenshotPath;
     bool quitAfter = false;
+    // Any problem row fails the script, as "strict": true in it does.
+    bool strict = false;
     bool printTraffic = false;
     bool verbose = false;
     bool devTools = false;

@@ -2,6 +2,7 @@
 
 #include "classroom/classroom.h"
 #include "classroom/portalconfig.h"
+#include "closingwindows.h"
 #include "devtoolswindows.h"
 #include "hostoptions.h"
 #include "lesson/clientchaos.h"
@@ -15,7 +16,9 @@
 #include "network/roughnetwork.h"
 #include "pagewatch.h"
 #include "portalscheme.h"
+#include "resourcewatch.h"
 #include "stage.h"
+#include "teacherreadywatch.h"
 #include "traffic/trafficlog.h"
 #include "traffic/trafficpanel.h"
 #include "traffic/trafficrecorder.h"
@@ -64,8 +67,11 @@ bool HostRun::prepare(const QString &modulePath)
     QString *message = &problem;
     // A broker that cannot be used stops the run before any window opens.
     m_lesson = std::make_unique<LessonProcess>(m_options.settings, m_options.broker);
-    if (!m_lesson->check(message) || !m_lesson->load(modulePath, message))
+    QString note;
+    if (!m_lesson->check(message, &note) || !m_lesson->load(modulePath, message))
         return refuse(*message);
+    if (!note.isEmpty())
+        err() << "tamsel-devhost: " << note << Qt::endl;
 
     m_portal = std::make_unique<PortalSchemeHandler>();
     if (!m_options.serveFolder.isEmpty() && !m_portal->serveFolder(m_options.serveFolder))
@@ -73,7 +79,9 @@ bool HostRun::prepare(const QString &modulePath)
     m_portal->install(QWebEngineProfile::defaultProfile());
     m_profiles = std::make_unique<WindowProfiles>();
     m_profiles->setFolder(m_options.profileFolder);
-    m_profiles->addSetup([portal = m_portal.get()](QWebEngineProfile *profile) { portal->install(profile); });
+    m_profiles->addSetup([portal = m_portal.get()](QWebEngineProfile *profile, const QString &name) {
+        portal->install(profile, name);
+    });
 
     TrafficLog *traffic = m_lesson->startTraffic();
     traffic->setLimit(m_options.settings.trafficLogLimit);
@@ -103,6 +111,9 @@ bool HostRun::prepareClassroom(QString *message)
     m_network->setSettings(m_options.network);
     m_windowLog = std::make_unique<WindowLog>(m_lesson->traffic());
     m_pageWatch = std::make_unique<PageWatch>(m_lesson->traffic());
+    m_teacherReady = std::make_unique<TeacherReadyWatch>(m_lesson->traffic());
+    m_resources = std::make_unique<ResourceWatch>(m_lesson->traffic());
+    m_resources->watchPortal(m_portal.get());
     Classroom *classroom = m_lesson->openClassroom();
     ClassroomSeats *seats = classroom->seats();
     // First of all: the window gets its browser before anything looks at its page.
@@ -111,6 +122,8 @@ bool HostRun::prepareClassroom(QString *message)
                          m_profiles->give(tool, name);
                          m_windowLog->watch(tool, name);
                          m_pageWatch->watch(tool, name);
+                         m_teacherReady->watch(tool, name);
+                         m_resources->watch(tool, name);
                      });
     seats->setNetwork(m_network.get());
     if (!m_lesson->attach())
@@ -141,6 +154,8 @@ void HostRun::prepareWindow()
     m_pages = std::make_unique<EnginePageDriver>();
     QObject::connect(seats, &ClassroomSeats::windowOpened, m_lesson->classroom(),
                      [pages = m_pages.get()](QWidget *tool) { pages->watch(tool); });
+    m_closing = std::make_unique<ClosingWindows>(m_lesson->traffic());
+    seats->setRetire([closing = m_closing.get()](QWidget *tool, const QString &name) { closing->retire(tool, name); });
     m_devTools = std::make_unique<DevToolsWindows>();
     m_devTools->setDock([stage = m_window->stage()](QWidget *tool, QWidget *tools) {
         return stage->dockBeside(tool, tools);
@@ -173,6 +188,9 @@ void HostRun::prepareRunner()
     runner->setDemoPortal(m_options.playsDemoPortal());
     runner->setChaos(m_chaos.get());
     runner->setPageProblems([watch = m_pageWatch.get()] { return watch->problems(); });
+    runner->setWindowProblem([watch = m_pageWatch.get()](const QString &name) { return watch->blocking(name); });
+    runner->setUnresponsivePages([watch = m_pageWatch.get()] { return watch->unresponsive(); });
+    runner->setStrict(m_options.strict || m_script.strict);
     runner->setScreenshot([window](const QString &path, QString *error) { return window->saveScreenshot(path, error); },
                           m_options.screenshotPath);
     runner->setInspector([window](const QString &tool, const QString &call) {
@@ -187,6 +205,10 @@ void HostRun::prepareRunner()
             QCoreApplication::exit(ok ? 0 : 1);
     };
     QObject::connect(runner, &LessonRunner::finished, finished);
+    QObject::connect(runner, &LessonRunner::finished, window, [window](bool ok, const QString &text) {
+        if (!ok)
+            window->showFailure(text);
+    });
     m_report = std::make_unique<LessonReport>(QFileInfo(m_options.scriptPath).fileName(), m_script.steps, m_lesson->traffic());
     LessonReport *report = m_report.get();
     QObject::connect(runner, &LessonRunner::stepStarted, [report](int number, const QString &action) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class ClientChaos;
+class ClosingWindows;
 class DevToolsWindows;
 class EnginePageDriver;
 class LessonReplay;
@@ -16,7 +17,9 @@ class MainWindow;
 class PageWatch;
 class PortalConfig;
 class PortalSchemeHandler;
+class ResourceWatch;
 class RoughNetwork;
+class TeacherReadyWatch;
 class TrafficRecorder;
 class WindowLog;
 class WindowProfiles;
@@ -62,9 +65,12 @@ private:
     std::unique_ptr<RoughNetwork> m_network;
     std::unique_ptr<WindowLog> m_windowLog;
     std::unique_ptr<PageWatch> m_pageWatch;
+    std::unique_ptr<TeacherReadyWatch> m_teacherReady;
+    std::unique_ptr<ResourceWatch> m_resources;
     std::unique_ptr<LessonReplay> m_replay;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EnginePageDriver> m_pages;
+    std::unique_ptr<ClosingWindows> m_closing;
     std::unique_ptr<DevToolsWindows> m_devTools;
     std::unique_ptr<ClientChaos> m_chaos;
     std::unique_ptr<LessonRunner> m_runner;

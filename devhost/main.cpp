@@ -17,7 +17,9 @@ int main(int argc, char *argv[])
     const int refused = CommandLine::read(argc, argv, options, script, &modulePath);
     if (refused >= 0)
         return refused;
-    QApplication app(argc, argv);
+    std::vector<char *> engineArguments = CommandLine::engineArguments(argc, argv);
+    int engineArgumentCount = int(engineArguments.size()) - 1;
+    QApplication app(engineArgumentCount, engineArguments.data());
     QApplication::setApplicationName(QStringLiteral("tamsel-devhost"));
     // The plugin's debug lines repeat what the traffic shows.
     if (!options.verbose)

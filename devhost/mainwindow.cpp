@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "problemtally.h"
 #include "classroom/classroom.h"
 #include "relay/brokerlesson.h"
 #include "relay/lessonrelay.h"
@@ -29,6 +30,7 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     , m_traffic(new TrafficPanel(traffic))
     , m_role(new QLabel)
     , m_state(new QLabel)
+    , m_problems(new ProblemTally(traffic))
 {
 
     QToolBar *bar = addToolBar(tr("Lesson"));
@@ -50,6 +52,7 @@ MainWindow::MainWindow(Classroom *classroom, TrafficLog *traffic, QWidget *paren
     setCentralWidget(split);
     statusBar()->addWidget(m_role);
     statusBar()->addWidget(m_state, 1);
+    statusBar()->addPermanentWidget(m_problems);
 
     const ClassroomSeats *seats = classroom->seats();
     connect(seats, &ClassroomSeats::windowOpened, m_stage, [this, seats](QWidget *window) {
@@ -73,6 +76,11 @@ void MainWindow::showBroker(const BrokerLesson &broker)
         statusBar()->addPermanentWidget(new BrokerStatus(redis, broker.lesson()));
 #endif
     setRole(broker.roleText(), broker.isNetworked());
+}
+
+void MainWindow::showFailure(const QString &failure)
+{
+    m_problems->setFailure(failure);
 }
 
 void MainWindow::setRole(const QString &role, bool networked)

@@ -8,6 +8,7 @@
 class BrokerLesson;
 class Classroom;
 class QAction;
+class ProblemTally;
 class QLabel;
 class Stage;
 class TrafficLog;
@@ -40,6 +41,9 @@ public:
         updateState();
     }
     void updateState();
+    // The script's failure, beside the problem count, until the window closes.
+    void showFailure(const QString &failure);
+    ProblemTally *problemTally() const { return m_problems; }
 
 private:
     void chooseScreenshot();
@@ -50,6 +54,7 @@ private:
     QAction *m_start;
     QLabel *m_role;
     QLabel *m_state;
+    ProblemTally *m_problems;
     bool m_networked = false;
     std::function<QString()> m_pageProblems;
 };

@@ -2,11 +2,11 @@
 
 #include "enginepagedriver.h"
 #include "pluginwebview.h"
+#include "statusprobe.h"
 #include "traffic/trafficlog.h"
 
 #include <QDynamicPropertyChangeEvent>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -37,6 +37,11 @@ PageWatch::PageWatch(TrafficLog *traffic, QObject *parent)
     m_pinger.setInterval(PingMsecs);
     connect(&m_pinger, &QTimer::timeout, this, &PageWatch::ping);
     m_pinger.start();
+    // The plugin's refusals of a ready report reach the dev host as its lines, each under its window.
+    connect(traffic, &TrafficLog::inserted, this, [this](int, const TrafficLog::Entry &entry) {
+        if (entry.crossing == TrafficLog::Crossing::Problem)
+            onTraffic(entry.window, entry.name, entry.text);
+    });
 }
 
 void PageWatch::watch(QWidget *window, const QString &name)
@@ -52,7 +57,15 @@ void PageWatch::watch(QWidget *window, const QString &name)
     view->installEventFilter(this);
     // Without a word: a window goes as the dev host's own window goes.
     connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_pages.remove(static_cast<QWidget *>(gone)); });
-    connect(view, &PluginWebView::sig_ready, this, [this, window] { set(window, State::Ready, QString()); });
+    connect(view, &PluginWebView::sig_ready, this, [this, window] {
+        Page &page = m_pages[window];
+        if (page.refusedReady != page.readies) {
+            page.refused.clear();
+            page.refusedAt = -1;
+        }
+        ++page.readies;
+        set(window, State::Ready, QString());
+    });
     connect(page, &QWebEnginePage::loadStarted, this, [this, window] {
         Page &page = m_pages[window];
         ++page.load;
@@ -60,6 +73,8 @@ void PageWatch::watch(QWidget *window, const QString &name)
         page.pingSent = -1;
         ++page.pings;
         page.frozen = false;
+        page.refused.clear();
+        page.refusedAt = -1;
         if (page.state != State::Failed)
             set(window, State::Opening, QString());
     });
@@ -72,6 +87,8 @@ void PageWatch::watch(QWidget *window, const QString &name)
     connect(view, &PluginWebView::sig_reportRefused, this, [this, window](const QString &reason) {
         m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(window).name, QStringLiteral("report refused"),
                           reason);
+        if (reason.startsWith(QLatin1String("tamsel.ready")))
+            refuseReady(window, reason, -1);
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this, window](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -123,29 +140,17 @@ void PageWatch::onFailed(QWidget *window, const QString &reason)
 
 void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failure)
 {
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
     const QPointer<QWidget> target = window;
     // Only the last probe counts: the view's own error page is a load too.
     const int load = ++m_pages[window].probes;
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    // The head is all it needs: the body is not read, and the request ends once the
-    // reply has left its own signal.
-    auto answered = [this, reply, target, load, failure, address] {
-        if (reply->property("tamsel:answered").toBool())
-            return;
-        reply->setProperty("tamsel:answered", true);
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        const QString found = status.isValid() ? QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(phrase).trimmed()
-                                               : QStringLiteral("no answer: %1").arg(reply->errorString());
+    m_pages[window].probing = true;
+    StatusProbe::ask(&m_network, address, this, [this, target, load, failure, address](int status, const QString &found) {
         if (!target || !m_pages.contains(target) || m_pages.value(target).probes != load)
             return;
+        m_pages[target].probing = false;
         // A page that loaded and an address that does not answer the dev host (its
         // certificate, say, which the engine took): only an error status says more.
-        if (failure.isEmpty() && !(status.isValid() && status.toInt() >= 400))
+        if (failure.isEmpty() && !(status >= 400))
             return;
         // A page that loaded with an error status shows the server's text; one that
         // failed has the view's reason, and what the address answers now.
@@ -154,9 +159,7 @@ void PageWatch::probe(QWidget *window, const QUrl &address, const QString &failu
         m_traffic->record(TrafficLog::Crossing::Problem, m_pages.value(target).name, QStringLiteral("load failed"),
                           reason);
         set(target, State::Failed, QStringLiteral("the page did not load: %1").arg(reason));
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, answered);
-    connect(reply, &QNetworkReply::finished, this, answered);
+    });
 }
 
 void PageWatch::checkReady(QWidget *window, int load)
@@ -241,6 +244,52 @@ QString PageWatch::problems(bool opening) const
         const QString what = problem(it.key());
         if (!what.isEmpty() && (opening || it->state != State::Opening))
             all.append(QStringLiteral("%1: %2").arg(it->name, what));
+    }
+    all.sort();
+    return all.join(QLatin1String("; "));
+}
+
+void PageWatch::refuseReady(const QWidget *window, const QString &reason, int ready)
+{
+    const auto found = m_pages.find(window);
+    if (found == m_pages.end())
+        return;
+    found->refused = reason;
+    found->refusedReady = ready;
+    found->refusedAt = m_clock.elapsed();
+    emit changed();
+}
+
+void PageWatch::onTraffic(const QString &window, const QString &call, const QString &text)
+{
+    if (call != QLatin1String("plugin") || !text.contains(QLatin1String("refused a teacher's ready report")))
+        return;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it->name == window)
+            return refuseReady(it.key(), text, it->readies);
+    }
+}
+
+QString PageWatch::blocking(const QString &name) const
+{
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it->name != name)
+            continue;
+        if (it->frozen || (it->state == State::Failed && !it->probing))
+            return problem(it.key());
+        if (!it->refused.isEmpty() && m_clock.elapsed() - it->refusedAt >= RefusedReadyMsecs)
+            return QStringLiteral("its ready report was refused: %1").arg(it->refused);
+        return QString();
+    }
+    return QString();
+}
+
+QString PageWatch::unresponsive() const
+{
+    QStringList all;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it->frozen)
+            all.append(QStringLiteral("%1: %2").arg(it->name, problem(it.key())));
     }
     all.sort();
     return all.join(QLatin1String("; "));

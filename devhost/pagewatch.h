@@ -31,6 +31,9 @@ public:
     // main thread has not answered for NotRespondingMsecs gets a row.
     static constexpr int PingMsecs = 1000;
     static constexpr int NotRespondingMsecs = 5000;
+    // A refused ready report blocks once no other has followed it for this long: a page
+    // may try again at once, and its next report may be taken.
+    static constexpr int RefusedReadyMsecs = 250;
 
     explicit PageWatch(TrafficLog *traffic, QObject *parent = nullptr);
 
@@ -43,6 +46,12 @@ public:
     // The same for every window whose page is not open: "teacher: …; student 2: …",
     // with or without those that are still opening.
     QString problems(bool opening = true) const;
+    // What keeps the named window's page from ever doing what a step waits for: its load
+    // failed, its process ended, it stopped answering, or its ready report was refused.
+    // Empty while it may still come.
+    QString blocking(const QString &name) const;
+    // "student 2: …" for each page that is not answering; empty when all are.
+    QString unresponsive() const;
 
 signals:
     void changed();
@@ -58,10 +67,19 @@ private:
         // Counts the loads, so that a probe or a timer for an older one is moot.
         int load = 0;
         int probes = 0;
+        // A probe is out: the reason of a failed load is still to be told whole.
+        bool probing = false;
         // When the ping still unanswered was sent (on m_clock), or -1; and its number.
         qint64 pingSent = -1;
         int pings = 0;
         bool frozen = false;
+        // Why this document's last ready report was refused, and when (on m_clock).
+        QString refused;
+        qint64 refusedAt = -1;
+        // The plugin hears of a ready report before the dev host does: a refusal it writes
+        // while handling one belongs to that report (its number), which must not clear it.
+        int readies = 0;
+        int refusedReady = -1;
     };
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +91,8 @@ private:
     void set(QWidget *window, State state, const QString &reason);
     void ping();
     void answered(const QWidget *window, int ping);
+    void refuseReady(const QWidget *window, const QString &reason, int ready);
+    void onTraffic(const QString &window, const QString &call, const QString &text);
 
     TrafficLog *m_traffic;
     QNetworkAccessManager m_network;

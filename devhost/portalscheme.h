@@ -21,22 +21,36 @@ public:
 
     explicit PortalSchemeHandler(QObject *parent = nullptr);
 
-    void install(QWebEngineProfile *profile);
+    // A profile of a named window answers its requests through a door of that window's,
+    // so that a file not found is named under it.
+    void install(QWebEngineProfile *profile, const QString &window = QString());
     // Serves this folder in place of the demo portal; false when it is no folder.
     bool serveFolder(const QString &folder);
     void requestStarted(QWebEngineUrlRequestJob *job) override;
+    void answer(QWebEngineUrlRequestJob *job, const QString &window);
 
     // While held, student pages wait unanswered, as over a slow network; letting go answers them.
     void setHoldStudentPages(bool hold);
     int heldCount() const;
 
+signals:
+    // A request for a file that is not there, or cannot be read; the address without its
+    // query, which carries the token.
+    void fileNotFound(const QString &window, const QString &address);
+
 private:
     QString fileFor(const QUrl &url) const;
-    void serve(QWebEngineUrlRequestJob *job, const QString &resource);
+    void serve(QWebEngineUrlRequestJob *job, const QString &resource, const QString &window);
+    void notFound(QWebEngineUrlRequestJob *job, const QString &window);
 
     QString m_root;
     bool m_hold = false;
-    QVector<QPointer<QWebEngineUrlRequestJob>> m_held;
+    struct Held
+    {
+        QPointer<QWebEngineUrlRequestJob> job;
+        QString window;
+    };
+    QVector<Held> m_held;
 };
 
 #endif // PORTALSCHEME_H

@@ -39,7 +39,7 @@ QWebEngineProfile *WindowProfiles::profile(const QString &name)
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     }
     for (const Setup &setup : qAsConst(m_setups))
-        setup(profile);
+        setup(profile, name);
     m_profiles.insert(name, profile);
     return profile;
 }

@@ -21,7 +21,8 @@ class WindowProfiles : public QObject
     Q_OBJECT
 
 public:
-    using Setup = std::function<void(QWebEngineProfile *)>;
+    // With the name of the window the profile is for.
+    using Setup = std::function<void(QWebEngineProfile *, const QString &)>;
 
     explicit WindowProfiles(QObject *parent = nullptr);
     ~WindowProfiles() override;

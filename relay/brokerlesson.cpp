@@ -18,13 +18,14 @@ BrokerLesson::BrokerLesson(const BrokerSettings &settings)
 
 BrokerLesson::~BrokerLesson() = default;
 
-bool BrokerLesson::check(QString *message) const
+bool BrokerLesson::check(QString *message, QString *note) const
 {
     if (!m_settings.isNetworked())
         return true;
 #ifdef TAMSEL_HAVE_BROKER
-    return checkBroker(m_settings, message);
+    return checkBroker(m_settings, message, note);
 #else
+    Q_UNUSED(note)
     *message = QStringLiteral("this dev host was built without hiredis: it cannot meet a lesson over a broker");
     return false;
 #endif

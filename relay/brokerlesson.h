@@ -17,7 +17,8 @@ public:
     explicit BrokerLesson(const BrokerSettings &settings);
     ~BrokerLesson();
 
-    bool check(QString *message) const;
+    // False with the reason; true, maybe with a note of what the run will probably wait for in vain.
+    bool check(QString *message, QString *note = nullptr) const;
     // Null for a lesson in one process.
     LessonTransport *transport() const { return m_transport.get(); }
     // The broker's connection, for the window to show; null for a lesson in one process.

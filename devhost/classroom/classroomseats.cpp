@@ -137,7 +137,10 @@ void ClassroomSeats::closeSeat(Seat &seat)
             return;
         m_host->closeWidget(caller, name, window);
         emit windowClosed(window);
-        window->deleteLater();
+        if (m_retire)
+            m_retire(window, name);
+        else
+            window->deleteLater();
     });
 }
 

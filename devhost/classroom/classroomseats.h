@@ -29,6 +29,10 @@ public:
 
     // Every delivery to a window goes through this network; none when it is null.
     void setNetwork(RoughNetwork *network) { m_network = network; }
+    // Who deletes a student window once it is closed and out of the layout; at once
+    // (on the next turn) without one.
+    using Retire = std::function<void(QWidget *window, const QString &name)>;
+    void setRetire(Retire retire) { m_retire = std::move(retire); }
     // A room of a networked lesson: its seats are numbered from firstSeat (before any is
     // added), and the teacher's window may be elsewhere.
     void setRoom(int firstSeat, bool teacherHere);
@@ -108,6 +112,7 @@ private:
     PluginHost *m_host;
     TrafficLog *m_traffic;
     RoughNetwork *m_network = nullptr;
+    Retire m_retire;
     QPointer<QWidget> m_teacher;
     // Windows the plugin has shown, each placed once.
     QVector<QPointer<QWidget>> m_shown;

@@ -25,6 +25,29 @@ QString asset(const QString &path)
     return assets.contains(path) ? QStringLiteral(":/portal") + path : QString();
 }
 
+// A relative address on the student page resolves below /quick-join/: "common.js" on
+// /quick-join/L1 is /quick-join/common.js, "js/app.js" on /quick-join/L1/ is
+// /quick-join/L1/js/app.js. What names a file of the folder, after the code or in its
+// place, is that file; the code alone is the student page, and so is any name without a
+// file's extension that is not a file of the folder. The address is read as sent
+// (percent-encoded), so that a code with an encoded slash stays one segment.
+QString quickJoinPath(const QUrl &url, const QString &root)
+{
+    const QString rest = url.path(QUrl::FullyEncoded).mid(int(qstrlen("/quick-join/")));
+    const int slash = rest.indexOf(QLatin1Char('/'));
+    const QString file = QUrl::fromPercentEncoding((slash < 0 ? rest : rest.mid(slash + 1)).toUtf8());
+    // Refused whole further on; not looked for outside the folder here either.
+    if (file.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QStringLiteral("/..");
+    if (slash >= 0 && file.isEmpty())
+        return QStringLiteral("/student.html");
+    if (!file.isEmpty() && QFileInfo(root + QLatin1Char('/') + file).isFile())
+        return QLatin1Char('/') + file;
+    // A code has no file's extension: "missing.js" is a script that is not there.
+    const bool looksLikeFile = mimeType(file) != "application/octet-stream" && mimeType(file) != "text/html";
+    return slash < 0 && !looksLikeFile ? QStringLiteral("/student.html") : QLatin1Char('/') + file;
+}
+
 } // namespace
 
 QString resourceFor(const QUrl &url)
@@ -54,7 +77,7 @@ QString servedFileFor(const QUrl &url, const QString &root)
     if (host == QLatin1String("teacher") && (path.isEmpty() || path == QLatin1String("/")))
         path = QStringLiteral("/teacher.html");
     else if (host == QLatin1String("student") && path.startsWith(QLatin1String("/quick-join/")))
-        path = QStringLiteral("/student.html");
+        path = quickJoinPath(url, root);
     else if (host != QLatin1String("teacher") && host != QLatin1String("student"))
         return QString();
     if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")) || path.contains(QChar(0)))

@@ -10,9 +10,9 @@ LessonProcess::LessonProcess(const HostSettings &settings, const BrokerSettings 
 
 LessonProcess::~LessonProcess() = default;
 
-bool LessonProcess::check(QString *message) const
+bool LessonProcess::check(QString *message, QString *note) const
 {
-    return m_broker.check(message);
+    return m_broker.check(message, note);
 }
 
 bool LessonProcess::load(const QString &modulePath, QString *message)

@@ -26,7 +26,8 @@ public:
     ~LessonProcess();
 
     // Whether the broker can be used; true for a lesson in one process.
-    bool check(QString *message) const;
+    // note: a hint worth a line that does not stop the run.
+    bool check(QString *message, QString *note = nullptr) const;
     bool load(const QString &modulePath, QString *message);
     // Makes the traffic log, whose times count from now, when there is none yet.
     TrafficLog *startTraffic();

@@ -43,11 +43,17 @@ LessonRunner::LessonRunner(Classroom *classroom, PageDriver *pages, QObject *par
 
 void LessonRunner::onTraffic(const TrafficLog::Entry &entry)
 {
-    if (!m_running || m_index < 0 || m_index >= m_steps.size() || m_steps.at(m_index).allowErrors
-        || entry.crossing != TrafficLog::Crossing::Problem || entry.name != QLatin1String("uncaught error"))
+    if (!m_running || m_index < 0 || m_index >= m_steps.size() || entry.crossing != TrafficLog::Crossing::Problem)
         return;
-    fail(QStringLiteral("%1: an uncaught error in the page: %2")
-             .arg(entry.window.isEmpty() ? QStringLiteral("a window") : entry.window, entry.text));
+    const LessonStep &step = m_steps.at(m_index);
+    const QString window = entry.window.isEmpty() ? QStringLiteral("a window") : entry.window;
+    // A step that waits for a problem row allows it.
+    const bool expected = step.action == QLatin1String("expectTraffic")
+                          && step.args.value(QStringLiteral("crossing")).toString() == QLatin1String("problem");
+    if (!step.allowErrors && entry.name == QLatin1String("uncaught error"))
+        return fail(QStringLiteral("%1: an uncaught error in the page: %2").arg(window, entry.text));
+    if (m_strict && !step.allowProblems && !expected)
+        fail(QStringLiteral("%1: a problem row in a strict lesson: %2: %3").arg(window, entry.name, entry.text));
 }
 
 void LessonRunner::run(const QVector<LessonStep> &steps)
@@ -78,7 +84,12 @@ void LessonRunner::next()
 {
     m_wait.begin();
     if (++m_index >= m_steps.size()) {
+        const QString frozen = m_unresponsive ? m_unresponsive() : QString();
         m_running = false;
+        if (!frozen.isEmpty()) {
+            emit finished(false, QStringLiteral("the lesson ended with a page not responding: %1").arg(frozen));
+            return;
+        }
         emit finished(true, QStringLiteral("the lesson script ran to its end"));
         return;
     }
@@ -102,6 +113,9 @@ void LessonRunner::perform(const LessonStep &step)
         return fail(QStringLiteral("%1 works the demo portal's own pages only; on a portal of your own, "
                                    "use fill, click and waitFor")
                         .arg(action));
+    // The teacher's page opens the lesson and ends it: a page of it that cannot fails the step at once.
+    if ((action == QLatin1String("start") || action == QLatin1String("end")) && !step.allowProblems)
+        m_wait.watchWindow(QStringLiteral("teacher"));
     if (action == QLatin1String("start")) {
         m_classroom->start();
         m_wait.waitUntil(QStringLiteral("the teacher's page to open the lesson"),

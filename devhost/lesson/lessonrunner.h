@@ -51,6 +51,15 @@ public:
     void setDemoPortal(bool demo) { m_demoPortal = demo; }
     // Why windows' pages are not open, for the message of a step that gave up waiting.
     void setPageProblems(std::function<QString()> problems) { m_wait.setPageProblems(std::move(problems)); }
+    // What keeps a named window's page from answering: a step waiting on it fails at once.
+    void setWindowProblem(std::function<QString(const QString &)> problem)
+    {
+        m_wait.setWindowProblem(std::move(problem));
+    }
+    // The pages not answering when the script has run out: a lesson that ends so fails.
+    void setUnresponsivePages(std::function<QString()> pages) { m_unresponsive = std::move(pages); }
+    // Any problem row fails the lesson, but while a step that allows problems runs.
+    void setStrict(bool strict) { m_strict = strict; }
     void run(const QVector<LessonStep> &steps);
     bool isRunning() const { return m_running; }
 
@@ -83,6 +92,8 @@ private:
     int m_index = -1;
     bool m_running = false;
     bool m_demoPortal = true;
+    bool m_strict = false;
+    std::function<QString()> m_unresponsive;
     StepWait m_wait;
     PageSteps m_pageSteps;
 };

@@ -165,10 +165,12 @@ const QStringList &LessonScript::trafficNames()
         QStringLiteral("tipsShowed"), QStringLiteral("widgetVisibled"), QStringLiteral("dataSended"),
         QStringLiteral("dataRequested"), QString::fromLatin1(Protocol::AddedCall), QString::fromLatin1(Protocol::ChangedCall),
         QString::fromLatin1(Protocol::RemovedCall), QStringLiteral("ready"), QStringLiteral("business"),
-        QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"),
+        QStringLiteral("held"), QStringLiteral("reload"), QStringLiteral("redeliver"), QStringLiteral("from broker"), QStringLiteral("deleted"),
         QStringLiteral("plugin"), QStringLiteral("webview"), QStringLiteral("console"), QStringLiteral("uncaught error"),
         QStringLiteral("load failed"), QStringLiteral("not ready"), QStringLiteral("page crashed"),
         QStringLiteral("call failed"), QStringLiteral("report refused"), QStringLiteral("not responding"),
+        QStringLiteral("lesson restarted"), QStringLiteral("lesson code changed"), QStringLiteral("file not found"),
+        QStringLiteral("file failed"),
     };
     return names;
 }

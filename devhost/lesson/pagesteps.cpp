@@ -69,6 +69,9 @@ bool PageSteps::perform(const LessonStep &step)
         && action != QLatin1String("waitForReady"))
         return false;
 
+    // A reload is how an author gets a page that failed back: it waits on the new document only.
+    if (action != QLatin1String("reload") && !step.allowProblems)
+        m_wait->watchWindow(name);
     QWidget *window = m_classroom->seats()->windowNamed(name);
     if (!window) {
         awaitWindow(step, name);

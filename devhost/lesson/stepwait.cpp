@@ -18,6 +18,7 @@ void StepWait::begin()
     ++m_generation;
     m_lastError.clear();
     m_hint.clear();
+    m_watched.clear();
     m_poll.stop();
     m_check = nullptr;
     m_checking = false;
@@ -63,17 +64,24 @@ void StepWait::poll()
         fail(message);
         return;
     }
+    const QString blocked = m_watched.isEmpty() || !m_windowProblem ? QString() : m_windowProblem(m_watched);
+    const QString failure = blocked.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(m_watched, blocked);
+    // An answer still on its way from a page that cannot give it is not waited for.
+    if (m_checking && !failure.isEmpty())
+        return fail(failure);
     if (m_checking)
         return;
     m_checking = true;
     const int generation = m_generation;
     // A passing check moves on to the next step, which replaces m_check: call a copy.
     const Check check = m_check;
-    check([this, generation](bool ok) {
+    check([this, generation, failure](bool ok) {
         if (generation != m_generation)
             return;
         m_checking = false;
         if (ok)
             emit passed();
+        else if (!failure.isEmpty())
+            fail(failure);
     });
 }

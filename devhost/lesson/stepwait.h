@@ -21,6 +21,12 @@ public:
 
     // Why windows' pages are not open, for the message of a wait that gave up.
     void setPageProblems(std::function<QString()> problems) { m_pageProblems = std::move(problems); }
+    // What keeps a window's page from ever answering, by the window's name; empty while
+    // it still may.
+    void setWindowProblem(std::function<QString(const QString &)> problem) { m_windowProblem = std::move(problem); }
+    // The window the step waits on: once its page cannot answer, the wait fails at once
+    // with the reason instead of at its time. Cleared by each step.
+    void watchWindow(const QString &name) { m_watched = name; }
 
     // A new step: nothing is waited for, and what the last wait left is cleared.
     void begin();
@@ -56,6 +62,8 @@ private:
     QString m_lastError;
     QString m_hint;
     std::function<QString()> m_pageProblems;
+    std::function<QString(const QString &)> m_windowProblem;
+    QString m_watched;
     int m_generation = 0;
 };
 

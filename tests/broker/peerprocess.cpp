@@ -76,7 +76,9 @@ void PeerProcess::kill()
 
 int PeerProcess::exitCode(int msecs)
 {
-    if (!m_process.waitForFinished(msecs) || m_process.exitStatus() != QProcess::NormalExit)
+    // A process that has ended already is not waited for: waitForFinished says false then.
+    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(msecs);
+    if (!ended || m_process.exitStatus() != QProcess::NormalExit)
         return -1;
     return m_process.exitCode();
 }

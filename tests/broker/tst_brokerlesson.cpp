@@ -93,6 +93,8 @@ private slots:
     void lessonAcrossProcesses();
     void refusesAnUnusableBroker_data();
     void refusesAnUnusableBroker();
+    void refusalsNameTheSeatsAndTheLesson_data();
+    void refusalsNameTheSeatsAndTheLesson();
 };
 
 void tst_BrokerLesson::lessonAcrossProcesses()
@@ -265,6 +267,68 @@ void tst_BrokerLesson::refusesAnUnusableBroker()
     QCOMPARE(errors, message);
     QVERIFY(output.isEmpty());
     QVERIFY(!(errors + output).contains(QLatin1String("guessed-secret")));
+}
+
+void tst_BrokerLesson::refusalsNameTheSeatsAndTheLesson_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("lesson");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    // %1 is the broker's address.
+    QTest::newRow("seat 3's credentials on seat 1")
+        << "seat-3" << Lesson << 2
+        << "tamsel-devhost: the broker at %1 refused to read tamsel:answers:maths-7b:1: NOPERM this user has no "
+           "permissions to access one of the keys used as arguments (user \"tamsel-seat-3\"'s credentials are for seat "
+           "3, and this process plays seat 1: use its seat's credentials, or --seat to match them)";
+    // The run goes on (status 0 stands for that), as the teacher may start the lesson
+    // later, but says what it waits for.
+    QTest::newRow("a misspelt lesson name")
+        << "seat-1" << "maths-7c" << 0
+        << "tamsel-devhost: lesson \"maths-7c\" has nothing on the broker at %1 yet: its windows open once its teacher "
+           "starts it; is its name spelt as the teacher's?";
+}
+
+// A student's process with the credentials run-broker.sh made for its seats. One that may
+// go on is stopped once it has said its line.
+void tst_BrokerLesson::refusalsNameTheSeatsAndTheLesson()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, lesson);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    RoleBroker broker(QStringLiteral("1,2,3"));
+    QString why;
+    QVERIFY2(broker.start(&why), qPrintable(why));
+    QTemporaryDir dir;
+    QFile settings(dir.filePath(QStringLiteral("classroom.json")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QJsonDocument(QJsonObject{{QStringLiteral("brokerUser"), broker.user(user)}}).toJson());
+    settings.close();
+    QProcessEnvironment environment = offscreenEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    environment.insert(QStringLiteral("TAMSEL_BROKER_PASSWORD"), broker.password(user));
+    PeerProcess student(QStringLiteral(TAMSEL_DEVHOST_PATH),
+                        {QStringLiteral("--settings"), settings.fileName(), QStringLiteral("--broker"),
+                         broker.redis().address(), QStringLiteral("--lesson"), lesson, QStringLiteral("--role"),
+                         QStringLiteral("student"), QStringLiteral("--seat"), QStringLiteral("1"),
+                         QStringLiteral("--students"), QStringLiteral("1")},
+                        environment);
+    const QString expected = message.arg(broker.redis().address());
+    QString errors;
+    QVERIFY(waitUntil([&] {
+        errors += student.errors();
+        return errors.contains(expected) || !student.isRunning();
+    }, WaitMsecs));
+    errors += student.errors();
+    QVERIFY2(errors.contains(expected), qPrintable(errors));
+    QVERIFY(!errors.contains(broker.password(user)));
+    if (status != 0)
+        QCOMPARE(student.exitCode(WaitMsecs), status);
+    else
+        QVERIFY(student.isRunning());
 }
 
 QTEST_MAIN(tst_BrokerLesson)

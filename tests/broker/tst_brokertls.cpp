@@ -33,6 +33,8 @@ public:
     }
     bool start() { return m_port > 0 && m_redis.start(); }
     QString address() const { return QStringLiteral("rediss://127.0.0.1:%1").arg(m_port); }
+    int tlsPort() const { return m_port; }
+    int plainPort() const { return m_redis.port(); }
     QString output() { return m_redis.output(); }
 
 private:
@@ -61,6 +63,8 @@ private slots:
     void lessonOverTls();
     void refusesAnUntrustedBroker_data();
     void refusesAnUntrustedBroker();
+    void refusalsNameTheTlsMixUp_data();
+    void refusalsNameTheTlsMixUp();
 
 private:
     bool openssl(const QStringList &arguments);
@@ -184,6 +188,43 @@ void tst_BrokerTls::refusesAnUntrustedBroker()
     QCOMPARE(check.status, 2);
     QCOMPARE(check.errors, message.replace(QLatin1String("%1"), broker.address()).replace(QLatin1String("%2"), m_files.path()));
     QVERIFY(check.output.isEmpty());
+}
+
+void tst_BrokerTls::refusalsNameTheTlsMixUp_data()
+{
+    QTest::addColumn<bool>("tlsPort");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("hint");
+
+    // %1 is the port.
+    QTest::newRow("redis:// to the TLS port")
+        << true << "redis"
+        << " (a broker that closes a plain connection at its first command probably speaks TLS on this port: try "
+           "rediss://127.0.0.1:%1)";
+    QTest::newRow("rediss:// to the plain port")
+        << false << "rediss"
+        << " (a broker that does not finish the TLS handshake probably speaks plain Redis on this port: try "
+           "redis://127.0.0.1:%1)";
+}
+
+// The one mix-up every new user makes, named with the address that would work.
+void tst_BrokerTls::refusalsNameTheTlsMixUp()
+{
+    QFETCH(bool, tlsPort);
+    QFETCH(QString, scheme);
+    QFETCH(QString, hint);
+
+    TlsBroker broker(m_files, false);
+    QVERIFY2(broker.start(), qPrintable(broker.output()));
+    const int port = tlsPort ? broker.tlsPort() : broker.plainPort();
+    const DevHostCheck check = runDevHost(settingsJson(m_files, tlsPort ? QStringList() : QStringList{QStringLiteral("brokerCaFile=ca.pem")}),
+                                          {QStringLiteral("--broker"), QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port),
+                                           QStringLiteral("--lesson"), Lesson, QStringLiteral("--role"),
+                                           QStringLiteral("student"), QStringLiteral("--start")},
+                                          QString(), WaitMsecs);
+    QVERIFY(check.finished);
+    QCOMPARE(check.status, 2);
+    QVERIFY2(check.errors.endsWith(hint.arg(port)), qPrintable(check.errors));
 }
 
 QTEST_MAIN(tst_BrokerTls)

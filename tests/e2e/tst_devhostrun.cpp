@@ -26,7 +26,7 @@ struct Run
     int status = -1;
     QString out;
     QStringList errors;
-    bool listened = false; // the probed port took a connection while the host ran
+    bool listened = false; // the probed port served the DevTools protocol while the host ran
 };
 
 // What a run is given besides its arguments.
@@ -54,11 +54,19 @@ quint16 freePort()
     return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
 }
 
-bool takesConnections(quint16 port)
+// Whether the port answers as the DevTools protocol does, not only takes a connection.
+bool servesDevTools(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(100);
+    if (!socket.waitForConnected(100))
+        return false;
+    socket.write("GET /json/version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(2000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer.contains("\"Browser\"");
 }
 
 QByteArray contents(const QString &path)
@@ -291,7 +299,7 @@ Run tst_DevHostRun::run(const QStringList &arguments, const RunWith &with)
     bool finished = false;
     while (with.probedPort != 0 && !result.listened && !deadline.hasExpired() && !finished) {
         finished = process.waitForFinished(50);
-        result.listened = !finished && takesConnections(with.probedPort);
+        result.listened = !finished && servesDevTools(with.probedPort);
     }
     if (!finished && !process.waitForFinished(int(deadline.remainingTime()))) {
         process.kill();
@@ -479,11 +487,13 @@ void tst_DevHostRun::refusesFilesItCannotUse()
 void tst_DevHostRun::debuggingPortOnlyWhenAsked_data()
 {
     QTest::addColumn<bool>("inherited");
-    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("asked");
     QTest::addColumn<bool>("listens");
 
-    QTest::newRow("the variable inherited") << true << false << false;
-    QTest::newRow("--remote-debugging-port") << false << true << true;
+    QTest::newRow("the variable inherited") << true << QString() << false;
+    // The engine reads the switch from the arguments itself, where the spaced form was an empty port.
+    QTest::newRow("--remote-debugging-port PORT") << false << "spaced" << true;
+    QTest::newRow("--remote-debugging-port=PORT") << false << "joined" << true;
 }
 
 // QTWEBENGINE_REMOTE_DEBUGGING left in the environment by whatever started the host
@@ -491,7 +501,7 @@ void tst_DevHostRun::debuggingPortOnlyWhenAsked_data()
 void tst_DevHostRun::debuggingPortOnlyWhenAsked()
 {
     QFETCH(bool, inherited);
-    QFETCH(bool, asked);
+    QFETCH(QString, asked);
     QFETCH(bool, listens);
 
     RunWith with;
@@ -501,8 +511,10 @@ void tst_DevHostRun::debuggingPortOnlyWhenAsked()
     if (inherited)
         with.environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QStringLiteral("127.0.0.1:") + port);
     QStringList arguments{QStringLiteral("--script"), m_dir.filePath(QStringLiteral("brief.json"))};
-    if (asked)
+    if (asked == QLatin1String("spaced"))
         arguments << QStringLiteral("--remote-debugging-port") << port;
+    else if (!asked.isEmpty())
+        arguments << QStringLiteral("--remote-debugging-port=") + port;
     const Run lesson = run(arguments, with);
     QCOMPARE(lesson.status, 0);
     QCOMPARE(lesson.listened, listens);

@@ -87,6 +87,7 @@ private slots:
     void titleAndStatusNameThePart_data();
     void titleAndStatusNameThePart();
     void teacherCountsTheStudentsWhoAnswered();
+    void statusBarCountsProblemsAndShowsTheFailure();
     void screenshotSaysWhere();
     void trafficPanelShowsTwentyRows();
 
@@ -205,6 +206,27 @@ void tst_DevHostWindow::teacherCountsTheStudentsWhoAnswered()
     QCOMPARE(m_classroom->relay()->remoteStudents(), 2);
     QCOMPARE(statusText(*window),
              QStringLiteral("Teacher, lesson maths-7b: No lesson; 2 student(s) of other machines answered, 1 here"));
+}
+
+// The problem rows are counted, the last uncaught error named, and a failed step said
+// beside them, so that the window tells what the terminal does.
+void tst_DevHostWindow::statusBarCountsProblemsAndShowsTheFailure()
+{
+    MainWindow *window = openWindow(BrokerSettings());
+    const QString lesson = QStringLiteral("Teacher and students: No lesson; 0 student(s) in the room");
+    m_traffic->record(TrafficLog::Crossing::Client, QStringLiteral("teacher"), QStringLiteral("reload"), QStringLiteral("x"));
+    QCOMPARE(statusText(*window), lesson);
+    m_traffic->record(TrafficLog::Crossing::Problem, QStringLiteral("student 1"), QStringLiteral("console"),
+                      QStringLiteral("warn: careful"));
+    QCOMPARE(statusText(*window), lesson + QStringLiteral(" 1 problem(s)"));
+    m_traffic->record(TrafficLog::Crossing::Problem, QStringLiteral("student 2"), QStringLiteral("uncaught error"),
+                      QStringLiteral("Uncaught Error: boom"));
+    QCOMPARE(statusText(*window),
+             lesson + QStringLiteral(" 2 problem(s); last uncaught error: student 2: Uncaught Error: boom"));
+    window->showFailure(QStringLiteral("step 3 (fill): no element matches \"#x\" in teacher"));
+    QCOMPARE(statusText(*window),
+             lesson + QStringLiteral(" Failed: step 3 (fill): no element matches \"#x\" in teacher; 2 problem(s); last "
+                                     "uncaught error: student 2: Uncaught Error: boom"));
 }
 
 void tst_DevHostWindow::screenshotSaysWhere()

@@ -38,6 +38,20 @@ void tst_ServedPortal::servedFile_data()
     QTest::newRow("teacher page at the base's slash") << "tamsel://teacher/" << "teacher.html" << html;
     QTest::newRow("student page at every join path") << "tamsel://student/quick-join/K7Q2?user=%7B%7D" << "student.html" << html;
     QTest::newRow("join path without a code") << "tamsel://student/quick-join/" << "student.html" << html;
+    QTest::newRow("join path with an encoded slash in its code") << "tamsel://student/quick-join/A%2Fdata" << "student.html" << html;
+    // Relative addresses of the student page: on /quick-join/L1, and on /quick-join/L1/.
+    QTest::newRow("a relative file beside the join path")
+        << "tamsel://student/quick-join/poll.json" << "poll.json" << QByteArray("application/json");
+    QTest::newRow("a relative file below the code")
+        << "tamsel://student/quick-join/L1/data/poll.json" << "data/poll.json" << QByteArray("application/json");
+    QTest::newRow("a relative file that is not there") << "tamsel://student/quick-join/L1/nothing.js" << QString() << QByteArray();
+    QTest::newRow("a relative script beside the join path, not there")
+        << "tamsel://student/quick-join/nothing.js" << QString() << QByteArray();
+    QTest::newRow("a code with a dot") << "tamsel://student/quick-join/L1.2" << "student.html" << html;
+    QTest::newRow("the code's slash alone") << "tamsel://student/quick-join/L1/" << "student.html" << html;
+    QTest::newRow("dot segments below the code")
+        << "tamsel://student/quick-join/L1/%2E%2E/%2E%2E/secret.txt" << QString() << QByteArray();
+    QTest::newRow("dot segments in the code's place") << "tamsel://student/quick-join/%2E%2E" << QString() << QByteArray();
     QTest::newRow("a file by its path, from the student's side")
         << "tamsel://student/data/poll.json" << "data/poll.json" << QByteArray("application/json");
     QTest::newRow("a page by its own name") << "tamsel://teacher/student.html" << "student.html" << html;
@@ -71,7 +85,8 @@ void tst_ServedPortal::servedFile()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/data")) && QDir().mkpath(dir.filePath(QStringLiteral("away")))
             && QDir().mkpath(dir.filePath(QStringLiteral("portal-private"))));
     for (const QString &name : {QStringLiteral("portal/teacher.html"), QStringLiteral("portal/student.html"),
-                                QStringLiteral("portal/data/poll.json"), QStringLiteral("secret.txt"),
+                                QStringLiteral("portal/data/poll.json"), QStringLiteral("portal/poll.json"),
+                                QStringLiteral("secret.txt"),
                                 QStringLiteral("away/secret.txt"), QStringLiteral("portal-private/secret.txt")}) {
         QFile made(dir.filePath(name));
         QVERIFY(made.open(QIODevice::WriteOnly));
