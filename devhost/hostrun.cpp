@@ -82,6 +82,7 @@ bool HostRun::prepare(const QString &modulePath)
 
     m_traffic = std::make_unique<TrafficLog>();
     m_traffic->setLimit(m_options.settings.trafficLogLimit);
+    m_traffic->setCharLimit(m_options.settings.trafficLogChars);
     m_traffic->setSecret(m_options.settings.token);
     // Printed once settled: a page report still goes ahead of what it caused.
     if (m_options.printTraffic)

@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
 
     TrafficLog traffic;
     traffic.setLimit(peer.options.settings.trafficLogLimit);
+    traffic.setCharLimit(peer.options.settings.trafficLogChars);
     Classroom classroom(peer.options.settings, &traffic, peer.broker->transport());
     classroom.setRoom(*peer.broker);
     if (!classroom.attach(peer.module.plugin()))
