@@ -269,7 +269,7 @@ void tst_BrokerBounds::floodingSeatLosesItsOwn()
             if (students[seat]->items(seat) != itemsUpTo(20))
                 return false;
         }
-        return teacher.lines(QStringLiteral("answer ")).filter(QStringLiteral("\"seat\":")).size() == 3;
+        return teacher.lines(QStringLiteral("answer ")).filter(QStringLiteral("\"answer\":{\"seat\":")).size() == 3;
     };
     QVERIFY2(waitUntil(honestDone, 30000), qPrintable(teacher.errorText().right(2000)));
     const qint64 tookMsecs = flood.elapsed();

@@ -366,6 +366,9 @@ void tst_BrokerCredentials::answersCarryTheirSeat()
     QFile given(scoped.settingsOf(QStringLiteral("teacher")));
     QVERIFY(given.open(QIODevice::ReadOnly));
     QJsonObject settings = QJsonDocument::fromJson(given.readAll()).object();
+    // The script's own file turns the key on, as "seat".
+    QCOMPARE(settings.value(QStringLiteral("answerSeatKey")).toString(), QStringLiteral("seat"));
+    settings.remove(QStringLiteral("answerSeatKey"));
     if (!seatKey.isEmpty())
         settings.insert(QStringLiteral("answerSeatKey"), seatKey);
     QTemporaryDir dir;

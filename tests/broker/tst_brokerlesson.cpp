@@ -163,11 +163,11 @@ void tst_BrokerLesson::lessonAcrossProcesses()
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
     QCOMPARE(answers, QStringList({
-                          QStringLiteral(R"({"items":[{"answer":{"option":"yes","revision":8,"student":"Student 5"}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":2}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":3}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":4}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"option":"yes","revision":8,"student":"Student 5"},"seat":5}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":1},"seat":1}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":2},"seat":2}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":3},"seat":3}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":4},"seat":4}]})"),
                       }));
 
     teacher.send(QStringLiteral("end"));

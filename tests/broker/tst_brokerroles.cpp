@@ -198,11 +198,12 @@ void tst_BrokerRoles::hostileSeat()
     QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 4, WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
+    // Each item carries the seat the teacher's relay read it from: seat 3's, whatever it wrote.
     QCOMPARE(answers, QStringList({
-                          QStringLiteral(R"({"items":[{"answer":{"seat":"h4"}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":"h5"}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":2}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":"h4"},"seat":3}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":"h5"},"seat":3}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":1},"seat":1}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":2},"seat":2}]})"),
                       }));
 
     teacher.send(QStringLiteral("end"));
@@ -249,7 +250,7 @@ void tst_BrokerRoles::hostileSeatPastTheReplyBound()
     for (int seat : {1, 2}) {
         QStringList expected;
         for (const QString &tag : tags)
-            expected.append(QStringLiteral(R"("tag":"%1"}}]})").arg(tag));
+            expected.append(QStringLiteral(R"("tag":"%1"},"seat":%2}]})").arg(tag).arg(seat));
         const auto answered = [&] { return teacher.lines(QStringLiteral("answer {\"items\":[{\"answer\":{\"seat\":%1,").arg(seat)); };
         QTRY_COMPARE_WITH_TIMEOUT(answered().size(), 3, WaitMsecs);
         QCOMPARE(answered(), expected);
@@ -334,8 +335,8 @@ void tst_BrokerRoles::hostileSeatPastTheElementBound()
     QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 2, WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
-    QCOMPARE(answers, QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1,"tag":"after"}}]})"),
-                                   QStringLiteral(R"({"items":[{"answer":{"seat":2,"tag":"after"}}]})")}));
+    QCOMPARE(answers, QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1,"tag":"after"},"seat":1}]})"),
+                                   QStringLiteral(R"({"items":[{"answer":{"seat":2,"tag":"after"},"seat":2}]})")}));
 }
 
 // With one user for every role, each process says at its start that any student can then
