@@ -4,12 +4,14 @@
 #include "boundedbroker.h"
 #include "honestclass.h"
 #include "lessonfixture.h"
+#include "relay/brokersettings.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 #include <netinet/in.h>
@@ -147,8 +149,8 @@ private slots:
 };
 
 // Seat 4 pipelines a thousand reads of the lesson and never takes a reply. The broker closes
-// that connection at its output bound, its memory stays within its own bounds, and the
-// honest seats' pages end with every item once, in order.
+// that connection at its output bound, its memory stays within its own bounds, the
+// teacher's stays under 1 GB, and the honest seats' pages end with every item once, in order.
 void tst_BrokerBounds::floodingStudentIsCutOff()
 {
     BoundedBroker broker({QStringLiteral("--seats"), QStringLiteral("1,2,3,4"), QStringLiteral("--lessons"), Lesson});
@@ -204,6 +206,9 @@ void tst_BrokerBounds::floodingStudentIsCutOff()
           before, during, peak, after, peakRssKiB(broker.redis().processId()), maxmemory + clientsBound);
     QVERIFY2(peak < maxmemory + clientsBound, qPrintable(QString::number(peak)));
     QVERIFY(after < before + 64 * 1024 * 1024);
+    const qint64 teacherPeak = peakRssKiB(teacher.processId());
+    qInfo("the teacher's peak resident set: %lld KiB", teacherPeak);
+    QVERIFY2(teacherPeak > 0 && teacherPeak < 1024 * 1024, qPrintable(QString::number(teacherPeak)));
 
     // The lesson goes on: the honest answers come, the end reaches every page, and nothing
     // came twice.
@@ -224,10 +229,11 @@ void tst_BrokerBounds::floodingSeatLosesItsOwn_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("size");
     // Of the default share, 600 answers and 32 MiB a minute: how many of seat 4's the
-    // teacher's page may see at most.
+    // teacher's page may see at once, and how many more a minute as the share fills again.
     QTest::addColumn<int>("passed");
-    QTest::newRow("300,000 small answers") << 300000 << 16 << 600;
-    QTest::newRow("twelve 30 MB answers") << 12 << 30 * 1000 * 1000 << 1;
+    QTest::addColumn<double>("perMinute");
+    QTest::newRow("300,000 small answers") << 300000 << 16 << 600 << 600.0;
+    QTest::newRow("twelve 30 MB answers") << 12 << 30 * 1000 * 1000 << 1 << 32 * 1024 * 1024 / 30e6;
 }
 
 // Seat 4 writes answers as fast as the broker takes them, with its own credentials and past
@@ -239,6 +245,7 @@ void tst_BrokerBounds::floodingSeatLosesItsOwn()
     QFETCH(int, count);
     QFETCH(int, size);
     QFETCH(int, passed);
+    QFETCH(double, perMinute);
 
     BoundedBroker broker({QStringLiteral("--seats"), QStringLiteral("1,2,3,4"), QStringLiteral("--lessons"), Lesson});
     QString why;
@@ -287,17 +294,26 @@ void tst_BrokerBounds::floodingSeatLosesItsOwn()
     QVERIFY2(waitUntil([&] { return teacher.errorText().contains(QLatin1String("seat 4: past its share")); }, WaitMsecs),
              qPrintable(teacher.errorText().right(2000)));
     const auto seatFours = [&] { return teacher.lines(QStringLiteral("answer ")).filter(QStringLiteral("xxxx")).size(); };
+    // What the share allows since the flood began: a slow machine reads it over more time.
+    const auto allowed = [&] { return passed + int(std::ceil(flood.elapsed() * perMinute / 60000.0)); };
     const int seen = seatFours();
     const qint64 peak = peakRssKiB(teacher.processId());
     qInfo("%d answers of seat 4, %d bytes each, taken by the broker in %lld ms: the honest pages were whole after "
           "%lld ms; the teacher's page saw %d of seat 4's; the teacher's peak resident set %lld KiB",
           count, size, takenMsecs, tookMsecs, seen, peak);
-    QVERIFY2(seen <= passed, qPrintable(QString::number(seen)));
+    QVERIFY2(seen <= allowed(), qPrintable(QString::number(seen)));
     QCOMPARE(teacher.errorText().count(QLatin1String("seat 4: past its share")), 1);
     QVERIFY(!teacher.errorText().contains(QLatin1String("seat 1:")));
     QVERIFY(!teacher.errorText().contains(QLatin1String("seat 2:")));
     QVERIFY(!teacher.errorText().contains(QLatin1String("seat 3:")));
     QVERIFY2(peak > 0 && peak < 1024 * 1024, qPrintable(QString::number(peak)));
+    // The teacher holds the stream to the lesson's cap, 10000, which the flood skipped:
+    // trimmed in whole nodes of 100 entries, so a node's worth above it at most.
+    if (count > BrokerSettings::DefaultStreamCap) {
+        QVERIFY2(waitUntil([&] { return admin.run({"XLEN", key}).toLongLong() <= BrokerSettings::DefaultStreamCap + 100; },
+                           WaitMsecs),
+                 admin.run({"XLEN", key}).constData());
+    }
 
     teacher.send(QStringLiteral("end"));
     for (int seat : {1, 2, 3}) {
@@ -307,7 +323,7 @@ void tst_BrokerBounds::floodingSeatLosesItsOwn()
     }
     // The teacher deletes every seat's answers at the end, the flood's included.
     QTRY_COMPARE_WITH_TIMEOUT(admin.run({"EXISTS", key}), QByteArray("0"), WaitMsecs);
-    QVERIFY2(seatFours() <= passed, qPrintable(QString::number(seatFours())));
+    QVERIFY2(seatFours() <= allowed(), qPrintable(QString::number(seatFours())));
 }
 
 // A broker with no place left, taken by a connection without credentials: the student's
