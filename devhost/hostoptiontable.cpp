@@ -293,6 +293,10 @@ const QVector<Row> &rows()
          [](Reading &r, const QCommandLineOption &option) {
              return readCount(r.parser, option, 1, 10000, r.options.broker.seat, r.message);
          }},
+        {"allow-plaintext-broker", nullptr,
+         QStringLiteral("Let a redis:// address that is not this machine carry the password and the lesson "
+                        "unencrypted."),
+         Phase::Broker, flag([](O &o) -> bool & { return o.broker.allowPlaintext; })},
         {"room", "n",
          QStringLiteral("The teacher hears the answers of seats 1 to n (default %1).").arg(BrokerSettings::DefaultRoom),
          Phase::Broker,

@@ -85,6 +85,7 @@ bool HostRun::prepare(const QString &modulePath)
 
     TrafficLog *traffic = m_lesson->startTraffic();
     traffic->setLimit(m_options.settings.trafficLogLimit);
+    traffic->setCharLimit(m_options.settings.trafficLogChars);
     traffic->setSecret(m_options.settings.token);
     // Printed once settled: a page report still goes ahead of what it caused.
     if (m_options.printTraffic)

@@ -9,8 +9,11 @@
 // nothing else a student's process put in it goes on to the teacher's window.
 namespace AnswerRule {
 
-// False with the reason when the message is no change with a list of items.
-bool rebuild(const QJsonObject &sent, QJsonObject *change, QString *why);
+// False with the reason when the message is no change with a list of items. With a
+// seatKey, each object item gets it set to seat, whatever the student put there: the
+// seat is what the relay knows, a name inside an item only what the student wrote.
+bool rebuild(const QJsonObject &sent, QJsonObject *change, QString *why, const QString &seatKey = QString(),
+             int seat = 0);
 
 } // namespace AnswerRule
 

@@ -25,6 +25,7 @@ public:
     RedisTransport *redisTransport() const;
     bool isNetworked() const { return m_settings.isNetworked(); }
     const QString &lesson() const { return m_settings.lesson; }
+    const QString &answerSeatKey() const { return m_settings.answerSeatKey; }
     // The room of this process, for a lesson over a broker: the number of its first seat
     // and whether the teacher's window is here.
     int firstSeat() const { return m_settings.seat; }

@@ -1,5 +1,7 @@
 #include "brokersettings.h"
 
+#include "initialenvironment.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -108,6 +110,16 @@ void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QSt
     countAt(object, "seat", 1, 10000, &seat, fatal, !errors);
     countAt(object, "room", 1, MaxRoom, &room, fatal, !errors);
     countAt(object, "streamCap", 1, MaxStreamCap, &streamCap, problems);
+    countAt(object, "seatAnswersPerMinute", 1, 1000000, &seatAnswersPerMinute, problems);
+    int kib = int(seatAnswerBytesPerMinute / 1024);
+    countAt(object, "seatAnswerKiBPerMinute", 1, 16 * 1024 * 1024, &kib, problems);
+    seatAnswerBytesPerMinute = qint64(kib) * 1024;
+    if (stringAt(object, "answerSeatKey", &text, problems)) {
+        if (text.size() <= 64 && text != QLatin1String("__proto__"))
+            answerSeatKey = text;
+        else
+            problems->append(QStringLiteral("\"answerSeatKey\" must be a name of at most 64 characters other than __proto__; ignored"));
+    }
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);
     link.apply(object, problems);
@@ -141,6 +153,7 @@ void BrokerSettings::readEnvironment()
         user = qEnvironmentVariable(UserVariable);
     if (qEnvironmentVariableIsSet(PasswordVariable))
         password = qEnvironmentVariable(PasswordVariable);
+    InitialEnvironment::overwrite(PasswordVariable);
     qunsetenv(UserVariable);
     qunsetenv(PasswordVariable);
 }
@@ -160,12 +173,29 @@ bool BrokerSettings::check(QString *problem) const
     }
     if (!link.check(problem))
         return false;
+    if (!link.tls && !allowPlaintext && !isLoopback(host)) {
+        *problem = QStringLiteral("redis://%1 would send the broker's password and every lesson in the clear over the "
+                                  "network: use rediss:// (TLS), or give --allow-plaintext-broker on a network "
+                                  "you trust")
+                       .arg(host);
+        return false;
+    }
     if (!user.isEmpty() && password.isEmpty()) {
         *problem = QStringLiteral("the broker's user has no password: set brokerPassword or %1")
                        .arg(QLatin1String(PasswordVariable));
         return false;
     }
     return true;
+}
+
+bool BrokerSettings::isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    // Names other than localhost are not looked up: what they resolve to may change.
+    static const QRegularExpression ipv4(QStringLiteral("^(::ffff:)?127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return host == QLatin1String("::1") || ipv4.match(host).hasMatch();
 }
 
 QString BrokerSettings::address() const

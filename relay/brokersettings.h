@@ -30,9 +30,10 @@ struct BrokerSettings
     bool setLesson(const QString &name, QString *problem);
     bool setRole(const QString &name, QString *problem);
 
-    // Reads "broker", "lesson", "role", "seat", "room", "streamCap", "brokerUser" and
-    // "brokerPassword"; a value of the wrong type is listed in problems and the default
-    // kept. One the command line would refuse goes to errors (to problems without them).
+    // Reads "broker", "lesson", "role", "seat", "room", "streamCap", "seatAnswersPerMinute",
+    // "seatAnswerKiBPerMinute", "answerSeatKey", "brokerUser" and "brokerPassword"; a value
+    // of the wrong type is listed in problems and the default kept. One the command line
+    // would refuse goes to errors (to problems without them).
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
     // A settings file that holds the broker's password must be its owner's alone, as ssh
     // wants of a private key: false with the reason when its group or others may read or
@@ -41,9 +42,12 @@ struct BrokerSettings
     // The environment's credentials go over the settings file's. They leave the
     // environment as they are read, so that no process started later inherits them.
     void readEnvironment();
-    // Whether the networked options fit together; false with the reason.
+    // Whether the networked options fit together; false with the reason. A password goes
+    // in the clear over redis:// to anything but this machine only with allowPlaintext.
     bool check(QString *problem) const;
 
+    // 127.0.0.0/8, ::1 or localhost.
+    static bool isLoopback(const QString &host);
     QString address() const;
     // The lesson's stream, which the teacher writes; each seat answers on a stream of its
     // own, so that the broker's access rules can let a student write its own seat's alone.
@@ -63,6 +67,15 @@ struct BrokerSettings
     // The seats whose answers the teacher hears: 1 to room.
     int room = DefaultRoom;
     int streamCap = DefaultStreamCap;
+    // What one seat may send the teacher a minute, in answers and in bytes (SeatShare). An
+    // answer on its way to the teacher's page takes many times its size in memory there:
+    // one of 30 MB a minute, or many small ones, keeps that bounded.
+    int seatAnswersPerMinute = 600;
+    qint64 seatAnswerBytesPerMinute = 32 * 1024 * 1024;
+    // The key the teacher's relay sets, in each object item of an answer, to the seat that
+    // sent it; empty: items pass as they came.
+    QString answerSeatKey;
+    bool allowPlaintext = false;
     QString user;
     QString password;
     BrokerLink link;

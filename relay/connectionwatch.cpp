@@ -49,14 +49,6 @@ void ConnectionWatch::answered()
     arm();
 }
 
-void ConnectionWatch::progress()
-{
-    if (m_connected && !m_waiting.isEmpty()) {
-        m_waiting.head().sentAt = m_clock.elapsed();
-        arm();
-    }
-}
-
 void ConnectionWatch::stop()
 {
     m_connected = false;

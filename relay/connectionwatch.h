@@ -8,9 +8,9 @@
 #include <QTimer>
 
 // The deadlines of one connection: replies come in the order their commands went, so the
-// oldest command still waiting is the one whose time runs out first. Bytes of its reply
-// coming in give it its time anew, so that a large reply over a slow link is not taken for
-// a stall. A connection with nothing waiting asks to be checked once it has been idle for
+// oldest command still waiting is the one whose time runs out first. The deadline holds
+// for the whole reply: bytes trickling in do not give it more time, or a broker could
+// hold the connection for ever a byte at a time. A connection with nothing waiting asks to be checked once it has been idle for
 // a while.
 class ConnectionWatch : public QObject
 {
@@ -24,8 +24,6 @@ public:
     void connectedNow();
     void sent(const QByteArray &name);
     void answered();
-    // Part of the oldest command's reply came.
-    void progress();
     void stop();
 
     int replyMsecs() const { return m_replyMsecs; }

@@ -155,6 +155,10 @@ void LessonOutbox::entry(LessonEntry::Kind kind, const QByteArray &message)
         Write trim;
         trim.what = Write::What::TrimToLast;
         queue(trim);
+        // The seats' answers have had their time, whether their processes delete them or not.
+        Write drop;
+        drop.what = Write::What::DropAnswers;
+        queue(drop);
     }
 }
 
@@ -207,6 +211,10 @@ QByteArrayList LessonOutbox::commandFor(Write &write)
         return write.id.isEmpty() ? QByteArrayList{} : QByteArrayList{"XTRIM", settings.lessonStream(), "MINID", write.id};
     case Write::What::DropAnswers: {
         QByteArrayList command{"DEL"};
+        if (isTeacher()) {
+            for (int seat = 1; seat <= settings.room; ++seat)
+                command.append(settings.answerStream(seat));
+        }
         for (int seat : qAsConst(m_answeredSeats))
             command.append(settings.answerStream(seat));
         return command;

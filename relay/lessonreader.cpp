@@ -21,8 +21,10 @@ LessonReader::LessonReader(const BrokerSettings &settings, RedisConnection &read
     , m_connection(reader)
     , m_startBatch(BackwardBatch)
     , m_reach(settings.role == BrokerSettings::Role::Teacher ? settings.room : 1)
+    , m_share(settings.seatAnswersPerMinute, settings.seatAnswerBytesPerMinute)
     , m_studentGate(settings.lesson)
 {
+    m_clock.start();
 }
 
 bool LessonReader::isTeacher() const
@@ -91,6 +93,7 @@ void LessonReader::onFound(const QByteArray &before, redisReply *reply)
     QString problem;
     if (failed(reply, StreamReply::readEntries(reply, StreamReply::DefaultEntryBytes, &entries, &problem), problem))
         return;
+    emit worked();
     // Without an add in the stream: from its newest entry on, or from its start.
     if (!m_newest.isEmpty())
         m_cursor = m_newest;
@@ -141,6 +144,7 @@ void LessonReader::findAnswerCursors()
                 if (failed(reply, StreamReply::readEntries(reply, StreamReply::DefaultEntryBytes, &entries, &problem),
                            problem))
                     return;
+                emit worked();
                 m_answerCursors.insert(seat, entries.isEmpty() ? QByteArrayLiteral("0-0") : entries.constFirst().id);
                 if (m_answerCursors.size() == m_settings.room)
                     readNext();
@@ -172,6 +176,9 @@ void LessonReader::readNext()
             onRead(reply);
         else if (const QByteArrayList *leading = m_connection.longReply())
             onTooLong(*leading);
+        else if (m_connection.closedByBroker() && m_reach.tooLong() == ReadReach::Step::Narrowed)
+            qCInfo(lcBroker).noquote() << "the broker closed the connection during a read, as it does with a reply "
+                                          "over its output bound; reading less at a time";
     });
 }
 
@@ -223,7 +230,12 @@ void LessonReader::onRead(redisReply *reply)
         return;
     const int round = m_round;
     const QPointer<LessonReader> alive(this);
+    emit worked();
+    if (!alive || round != m_round)
+        return;
     for (const StreamBatch &batch : qAsConst(batches)) {
+        if (isTeacher() && batch.entries.size() >= ReadReach::Batch)
+            trim(batch.key);
         for (const StreamEntry &entry : batch.entries) {
             if (!deliver(batch.key, entry))
                 return;
@@ -248,6 +260,8 @@ bool LessonReader::deliver(const QByteArray &key, const StreamEntry &entry)
             return true;
         }
         m_answerCursors[seat] = entry.id;
+        if (!withinShare(seat, entry))
+            return true;
         QJsonObject message;
         if (!m_teacherGate.admit(seat, entry, &message, &why)) {
             qCWarning(lcBroker).noquote() << QStringLiteral("seat %1: an answer dropped: %2").arg(seat).arg(why);
@@ -272,4 +286,40 @@ bool LessonReader::deliver(const QByteArray &key, const StreamEntry &entry)
     if (alive && lessonEntry.kind == LessonEntry::Kind::End)
         emit lessonEnded();
     return bool(alive);
+}
+
+// A seat writing faster than the teacher reads: its stream is held to the lesson's cap
+// here, where the seat cannot skip it. What goes is its own oldest unread answers.
+void LessonReader::trim(const QByteArray &key)
+{
+    if (m_trimRefused || !m_settings.seatOfAnswers(key))
+        return;
+    m_connection.command({"XTRIM", key, "MAXLEN", "~", QByteArray::number(m_settings.streamCap)},
+                         [this](redisReply *reply) {
+                             if (!reply || !StreamReply::isError(reply) || m_trimRefused)
+                                 return;
+                             m_trimRefused = true;
+                             qCWarning(lcBroker).noquote()
+                                 << QStringLiteral("the broker refused to trim a seat's answers (%1): the teacher's "
+                                                   "user needs the selector (+xtrim +del %W~tamsel:answers:*:*)")
+                                        .arg(QString::fromUtf8(StreamReply::text(reply).left(200)));
+                         });
+}
+
+bool LessonReader::withinShare(int seat, const StreamEntry &entry)
+{
+    qint64 bytes = 0;
+    for (const auto &field : entry.fields)
+        bytes += field.first.size() + field.second.size();
+    qint64 ended = 0;
+    const SeatShare::Verdict verdict = m_share.admit(seat, bytes, m_clock.elapsed(), &ended);
+    if (ended > 0)
+        qCInfo(lcBroker).noquote() << QStringLiteral("seat %1: within its share again; %2 answers were dropped")
+                                          .arg(seat).arg(ended);
+    if (verdict == SeatShare::Verdict::DroppedFirst)
+        qCWarning(lcBroker).noquote()
+            << QStringLiteral("seat %1: past its share of %2 answers and %3 KiB a minute: its answers are dropped "
+                              "until its share has filled up again")
+                   .arg(seat).arg(m_share.answersPerMinute()).arg(m_share.bytesPerMinute() / 1024);
+    return verdict == SeatShare::Verdict::Admitted;
 }

@@ -4,9 +4,11 @@
 #include "brokersettings.h"
 #include "lessongate.h"
 #include "readreach.h"
+#include "seatshare.h"
 #include "streamreply.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 
@@ -18,7 +20,11 @@ struct redisReply;
 // came. Reading goes on after the last entry read, so nothing comes twice; what the gates
 // refuse is dropped with a line. Reads stay within the bound a reply may take: one that
 // comes back longer reads less at a time (ReadReach), and an entry longer even alone is
-// passed with a line, so that a seat's huge answers hold up no one's but its own.
+// passed with a line, so that a seat's huge answers hold up no one's but its own. A
+// connection the broker closes during a read is taken the same way: Redis closes a
+// connection whose reply is over its output bound without sending any of it. Each seat
+// is held to its share (SeatShare), and the teacher trims a stream that keeps coming in
+// full batches to the lesson's cap, which a student's process need not keep.
 class LessonReader : public QObject
 {
     Q_OBJECT
@@ -36,6 +42,8 @@ signals:
     void lessonEnded();
     // The broker's answer leaves the connection unusable for the lesson.
     void lost(const QString &why);
+    // A read came back and could be used: the broker does real work.
+    void worked();
 
 private:
     bool isTeacher() const;
@@ -46,6 +54,8 @@ private:
     void onRead(redisReply *reply);
     // The read's reply was longer than the bound; leading names the entry it began with.
     void onTooLong(const QByteArrayList &leading);
+    void trim(const QByteArray &key);
+    bool withinShare(int seat, const StreamEntry &entry);
     QString tooLongWhy() const;
     // False when what the delivery set off ended the reader or its connection.
     bool deliver(const QByteArray &key, const StreamEntry &entry);
@@ -63,6 +73,9 @@ private:
     QByteArray m_newest;
     ReadReach m_reach;
     QMap<int, QByteArray> m_answerCursors;
+    SeatShare m_share;
+    QElapsedTimer m_clock;
+    bool m_trimRefused = false;
     StudentGate m_studentGate;
     TeacherGate m_teacherGate;
 };

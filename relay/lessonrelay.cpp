@@ -32,7 +32,7 @@ void LessonRelay::onAnswer(int seat, const QJsonObject &answer, const QString &b
     // The teacher passes on only what a student may say: a change rebuilt from its items.
     QJsonObject change;
     QString why;
-    if (!AnswerRule::rebuild(answer, &change, &why)) {
+    if (!AnswerRule::rebuild(answer, &change, &why, m_answerSeatKey, seat)) {
         qCWarning(lcRelay).noquote() << QStringLiteral("seat %1: an answer dropped: %2").arg(seat).arg(why);
         return;
     }

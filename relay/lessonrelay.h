@@ -33,6 +33,9 @@ public:
     // The seat is given the lesson again, as after a reconnect; false with no open lesson.
     bool catchUp(int seat);
 
+    // The key each object item of an answer gets, set to the seat that sent it, over
+    // whatever the student wrote there; empty: items pass as they came.
+    void setAnswerSeatKey(const QString &key) { m_answerSeatKey = key; }
     bool isLessonOpen() const { return m_lessonOpen; }
     QString lessonCode() const { return m_lessonCode; }
     const QVector<QJsonObject> &changes() const { return m_changes; }
@@ -58,6 +61,7 @@ private:
     QJsonObject m_addMessage;
     QVector<QJsonObject> m_changes;
     QSet<int> m_remoteSeats;
+    QString m_answerSeatKey;
 };
 
 #endif // LESSONRELAY_H

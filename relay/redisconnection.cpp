@@ -74,7 +74,7 @@ bool RedisConnection::open(const QString &host, int port, const BrokerLink &link
     connect(m_socket, &QIODevice::readyRead, this, &RedisConnection::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &RedisConnection::onSocketError);
     connect(m_socket, &QAbstractSocket::disconnected, this,
-            [this] { fail(QStringLiteral("the connection was closed")); });
+            [this] { fail(QStringLiteral("the connection was closed"), nullptr, true); });
     m_watch->connecting();
     if (link.tls) {
         connect(m_socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
@@ -124,7 +124,7 @@ QQueue<RedisConnection::Waiting> RedisConnection::detach()
     return waiting;
 }
 
-void RedisConnection::fail(const QString &why, std::unique_ptr<QByteArrayList> longReply)
+void RedisConnection::fail(const QString &why, std::unique_ptr<QByteArrayList> longReply, bool closed)
 {
     if (!m_socket)
         return;
@@ -136,9 +136,13 @@ void RedisConnection::fail(const QString &why, std::unique_ptr<QByteArrayList> l
         // The first handler waiting is the one whose reply was under way.
         if (alive && i == 0 && longReply && !waiting.at(i).own)
             m_longReply = std::move(longReply);
+        if (alive && i == 0 && !waiting.at(i).own)
+            m_closedByBroker = closed;
         waiting.at(i).handler(nullptr);
-        if (alive)
+        if (alive) {
             m_longReply.reset();
+            m_closedByBroker = false;
+        }
     }
 }
 
@@ -161,13 +165,14 @@ void RedisConnection::onSocketError()
     if (!m_socket)
         return;
     QString why = m_socket->errorString();
-    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+    const bool closed = m_socket->error() == QAbstractSocket::RemoteHostClosedError;
+    if (closed)
         why = QStringLiteral("the connection was closed");
     else if (!m_tlsErrors.isEmpty())
         why = QStringLiteral("the TLS handshake failed: %1").arg(m_tlsErrors.join(QLatin1String("; ")));
     else if (m_socket->error() == QAbstractSocket::SslHandshakeFailedError)
         why = QStringLiteral("the TLS handshake failed: %1").arg(why);
-    fail(why);
+    fail(why, nullptr, closed);
 }
 
 void RedisConnection::command(const QByteArrayList &arguments, ReplyHandler handler)
@@ -222,7 +227,6 @@ void RedisConnection::onReadyRead()
         const qint64 size = m_socket->read(chunk.data(), ReadChunk);
         if (size <= 0)
             return;
-        m_watch->progress();
         m_replies->feed(chunk.constData(), size);
         if (!deliver())
             return;
@@ -252,8 +256,6 @@ bool RedisConnection::deliver()
         }
         const Waiting waiting = m_waiting.dequeue();
         m_watch->answered();
-        if (!waiting.own && reply->type != REDIS_REPLY_ERROR)
-            emit answered();
         const bool still = alive && epoch == m_epoch;
         waiting.handler(still ? reply.get() : nullptr);
         if (!still || !alive || epoch != m_epoch)

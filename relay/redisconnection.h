@@ -20,7 +20,8 @@ struct redisReply;
 
 // One connection to Redis on the Qt event loop: plain TCP, or TLS for a rediss:// address,
 // its replies read by ReplyReader. Replies come back in the order the commands
-// were sent. Every reply is bounded before it is buffered, every command has a deadline,
+// were sent. Every reply is bounded before it is buffered, every command has a deadline
+// for its whole reply,
 // and an idle connection is checked with a PING: a broker that breaks any of these is
 // lost, with the reason.
 class RedisConnection : public QObject
@@ -53,12 +54,13 @@ public:
     // the connection went for it: the first short strings of that reply, which name the
     // entry a stream read began with. Null at any other time.
     const QByteArrayList *longReply() const { return m_longReply.get(); }
+    // While a handler hears, with null, that the broker closed the connection before its
+    // reply came whole. False at any other time.
+    bool closedByBroker() const { return m_closedByBroker; }
 
 signals:
     void connected();
     void lost(const QString &why);
-    // A reply to a command of the caller's that is no error: the broker does its work.
-    void answered();
 
 private:
     struct Waiting
@@ -74,7 +76,7 @@ private:
     void ping();
     void send(const QByteArray &bytes);
     // The reply under way, when given, was too long: its command's handler is told so.
-    void fail(const QString &why, std::unique_ptr<QByteArrayList> longReply = nullptr);
+    void fail(const QString &why, std::unique_ptr<QByteArrayList> longReply = nullptr, bool closed = false);
     // Parts from the socket and the reader; the handlers still waiting are returned.
     QQueue<Waiting> detach();
 
@@ -86,6 +88,7 @@ private:
     QByteArray m_unsent;
     QStringList m_tlsErrors;
     std::unique_ptr<QByteArrayList> m_longReply;
+    bool m_closedByBroker = false;
     bool m_ready = false;
     // Counts the opens and closes, so that a handler that closed the connection is seen.
     int m_epoch = 0;

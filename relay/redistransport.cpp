@@ -52,20 +52,21 @@ RedisTransport::RedisTransport(const BrokerSettings &settings, QObject *parent)
     for (RedisConnection *connection : {m_writer, m_reader}) {
         connect(connection, &RedisConnection::connected, this, [this, connection] { onConnected(connection); });
         connect(connection, &RedisConnection::lost, this, &RedisTransport::onLost);
-        // The pause between tries starts short again only once a connection has done real
-        // work: one that logs in and then fails every read is tried ever more rarely.
-        connect(connection, &RedisConnection::answered, this, [this] {
-            if (m_state != State::Connected || m_proven)
-                return;
-            m_proven = true;
-            m_backoffMsecs = FirstPauseMsecs;
-            if (!m_lostBefore)
-                return;
-            m_lostBefore = false;
-            qCInfo(lcBroker).noquote() << "reconnected to the broker at" << m_settings.address();
-            setState(State::Connected, QStringLiteral("%1 (reconnected)").arg(m_settings.address()));
-        });
     }
+    // The pause between tries starts short again only once the broker has done real work: a
+    // read came back and could be used. A broker that takes the login and then answers every
+    // read with what cannot be used, an error or not, is tried ever more rarely.
+    connect(&m_lessonReader, &LessonReader::worked, this, [this] {
+        if (m_state != State::Connected || m_proven)
+            return;
+        m_proven = true;
+        m_backoffMsecs = FirstPauseMsecs;
+        if (!m_lostBefore)
+            return;
+        m_lostBefore = false;
+        qCInfo(lcBroker).noquote() << "reconnected to the broker at" << m_settings.address();
+        setState(State::Connected, QStringLiteral("%1 (reconnected)").arg(m_settings.address()));
+    });
 }
 
 RedisTransport::~RedisTransport()

@@ -106,11 +106,12 @@ acl=$folder/users.acl
 if ! $restart; then
 : >"$acl"
 echo "user default off" >>"$acl"
+# A fourth argument adds settings of the role's own to its file.
 add_user() {
-    local name=$1 file=$2 rules=$3 secret
+    local name=$1 file=$2 rules=$3 extra=${4:-} secret
     secret=$(password)
     echo "user $name on #$(printf %s "$secret" | sha256sum | cut -d' ' -f1) resetkeys resetchannels -@all $rules" >>"$acl"
-    printf '{"brokerUser": "%s", "brokerPassword": "%s"}\n' "$name" "$secret" >"$file"
+    printf '{"brokerUser": "%s", "brokerPassword": "%s"%s}\n' "$name" "$secret" "$extra" >"$file"
     chmod 600 "$file"
 }
 
@@ -127,9 +128,11 @@ keys_of() {
 
 # The selector gives the teacher XTRIM and DEL on the answers, to keep each seat's stream to
 # its cap and remove it at the end, apart from the root rules: the teacher still cannot
-# write an answer (no XADD there) nor read more of one than it could.
+# write an answer (no XADD there) nor read more of one than it could. Its relay sets "seat"
+# in each answer's items to the seat that sent it, which the demo portal tallies by.
 add_user tamsel-teacher "$folder/teacher.json" \
-    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW tamsel:lesson:LESSON)$(keys_of %R 'tamsel:answers:LESSON:*') (+xtrim +del$(keys_of %W 'tamsel:answers:LESSON:*'))"
+    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW tamsel:lesson:LESSON)$(keys_of %R 'tamsel:answers:LESSON:*') (+xtrim +del$(keys_of %W 'tamsel:answers:LESSON:*'))" \
+    ', "answerSeatKey": "seat"'
 room=0
 machines=()
 IFS=, read -ra ranges <<<"$seats"

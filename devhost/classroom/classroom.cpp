@@ -35,6 +35,7 @@ void Classroom::setRoom(const BrokerLesson &broker)
 {
     if (broker.transport())
         m_seats.setRoom(broker.firstSeat(), broker.isTeacherHere());
+    m_relay->setAnswerSeatKey(broker.answerSeatKey());
 }
 
 void Classroom::start()

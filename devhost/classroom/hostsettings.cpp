@@ -142,6 +142,8 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems, QStri
         QStringLiteral("brokerUser"), QStringLiteral("brokerPassword"), QStringLiteral("brokerReplyMsecs"),
         QStringLiteral("brokerPingMsecs"), QStringLiteral("brokerReplyLimit"), QStringLiteral("brokerCaFile"),
         QStringLiteral("brokerCertFile"), QStringLiteral("brokerKeyFile"), QStringLiteral("trafficLogLimit"),
+        QStringLiteral("seatAnswersPerMinute"), QStringLiteral("seatAnswerKiBPerMinute"), QStringLiteral("answerSeatKey"),
+        QStringLiteral("trafficLogChars"),
     };
     static const QStringList window{
         QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("width"), QStringLiteral("height"),
@@ -161,6 +163,7 @@ void HostSettings::apply(const QJsonObject &object, QStringList *problems, QStri
     readLayout(object, layout, problems);
     readPortals(object, portals, problems, errors ? errors : problems);
     readCount(object, QStringLiteral("trafficLogLimit"), 1, 10000000, trafficLogLimit, problems);
+    readCount(object, QStringLiteral("trafficLogChars"), 1024, 1024 * 1024 * 1024, trafficLogChars, problems);
 }
 
 bool HostSettings::loadFile(const QString &path, QStringList *problems, QStringList *errors)

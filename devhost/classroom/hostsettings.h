@@ -55,6 +55,8 @@ public:
     PortalBases portals;
     // How many of the newest crossings the traffic log keeps in memory ("trafficLogLimit").
     int trafficLogLimit = 10000;
+    // How many characters of text those may hold together ("trafficLogChars").
+    int trafficLogChars = 64 * 1024 * 1024;
     // The file's whole object, for the keys read elsewhere.
     QJsonObject loaded;
 

@@ -3,7 +3,7 @@
 // The lesson module keeps the code and every published version across a reload, which
 // starts the question over for the students and brings back their answers but not what
 // this page published: the module publishes it again.
-import { openLesson, takeQuery, NewestAnswers } from './tamsel-lesson.js';
+import { openLesson, takeQuery, NewestAnswers, field } from './tamsel-lesson.js';
 import * as p from './portal.js';
 
 // Letters and digits that cannot be mistaken for one another when read aloud or copied.
@@ -32,7 +32,15 @@ function questionOf(item) {
     return /** @type {DemoQuestion} */ (question);
 }
 
-/** @typedef {{ student: string, revision: number, option: string }} DemoAnswer */
+/**
+ * who: whom the answer counts for; student: the name it gives, shown beside.
+ * @typedef {{ who: string, student: string, revision: number, option: string }} DemoAnswer
+ */
+
+// Where the classroom client's relay puts the seat an answer came from (its answerSeatKey
+// setting). A name inside an item is only what the student's page wrote: any student can
+// write any name, so the seat is what answers are counted by when it is there.
+const SEAT_KEY = 'seat';
 
 // Published versions by revision, and the newest answer of each student to each: an
 // answer belongs to the version the student saw, never to a later one. Keyed by what
@@ -89,7 +97,7 @@ function remember(item) {
     state.revision = item.revision;
     versions.set(item.revision, item);
     if (!answers.has(item.revision))
-        answers.set(item.revision, new NewestAnswers((answer) => answer.student));
+        answers.set(item.revision, new NewestAnswers((answer) => answer.who));
     p.byId('published').appendChild(p.element('li', item.question + ' (' + item.options.join(' / ') + ')'));
 }
 
@@ -174,7 +182,8 @@ function showTally() {
     who.textContent = '';
     const rows = book ? Array.from(book.entries()) : [];
     rows.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
-    rows.forEach(([name, answer]) => who.appendChild(p.element('li', name + ': ' + answer.option)));
+    rows.forEach(([name, answer]) => who.appendChild(p.element('li', (name === answer.student ? name
+        : name + ' (' + answer.student + ')') + ': ' + answer.option)));
 }
 
 function askToEnd() {
@@ -221,21 +230,36 @@ function opened(payload) {
     p.setStatus('Lesson open. Students join with code ' + state.code + '.');
 }
 
-// Students' answers, passed on by the classroom client.
+/**
+ * One student's answer, its fields read as data; false when it is not one.
+ * @param {Tamsel.Json} item
+ */
+function count(item) {
+    const answer = field(item, 'answer');
+    const student = field(answer, 'student');
+    const revision = field(answer, 'revision');
+    const option = field(answer, 'option');
+    const seat = field(item, SEAT_KEY);
+    if (typeof student !== 'string' || typeof option !== 'string' || typeof revision !== 'number')
+        return false;
+    const version = versions.get(revision);
+    const book = answers.get(revision);
+    if (!version || !book || version.options.indexOf(option) < 0)
+        return false;
+    const who = typeof seat === 'number' && Number.isInteger(seat) ? 'seat ' + seat : student;
+    return book.add({ who, student, revision, option });
+}
+
+// Students' answers, passed on by the classroom client. An item that cannot be read is
+// left out; the rest of the call still counts.
 /** @param {Tamsel.Json[]} items */
 function answered(items) {
     items.forEach((item) => {
-        const answer = item !== null && typeof item === 'object' && !Array.isArray(item) ? item.answer : null;
-        if (!answer || typeof answer !== 'object' || Array.isArray(answer))
-            return;
-        const { student, revision, option } = answer;
-        if (typeof student !== 'string' || typeof option !== 'string' || typeof revision !== 'number')
-            return;
-        const version = versions.get(revision);
-        const book = answers.get(revision);
-        if (!version || !book || version.options.indexOf(option) < 0)
-            return;
-        book.add({ student, revision, option });
+        try {
+            count(item);
+        } catch (e) {
+            console.warn('an answer left out: ' + String(e));
+        }
     });
     showTally();
 }

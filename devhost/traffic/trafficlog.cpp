@@ -14,6 +14,12 @@ void TrafficLog::setLimit(int newest)
     dropOverLimit();
 }
 
+void TrafficLog::setCharLimit(qint64 chars)
+{
+    m_charLimit = qMax<qint64>(1, chars);
+    dropOverLimit();
+}
+
 void TrafficLog::setSecret(const QString &secret)
 {
     m_secretForms = SecretForms::of(secret);
@@ -90,15 +96,23 @@ void TrafficLog::insert(int row, Entry entry)
     entry.name = SecretForms::hidden(entry.name, m_secretForms);
     entry.text = SecretForms::hidden(entry.text, m_secretForms);
     emit aboutToInsert(row);
+    m_chars += entry.text.size() + entry.name.size();
     m_entries.insert(row - m_dropped, entry);
     emit inserted(row, entry);
 }
 
 void TrafficLog::dropOverLimit()
 {
-    const int count = qMin(m_entries.size() - m_limit, settledEnd() - m_dropped);
+    const int settled = qMin(settledEnd() - m_dropped, m_entries.size() - 1);
+    int count = qMax(0, qMin(m_entries.size() - m_limit, settled));
+    qint64 chars = m_chars;
+    for (int i = 0; i < count; ++i)
+        chars -= m_entries.at(i).text.size() + m_entries.at(i).name.size();
+    for (; count < settled && chars > m_charLimit; ++count)
+        chars -= m_entries.at(count).text.size() + m_entries.at(count).name.size();
     if (count <= 0)
         return;
+    m_chars = chars;
     emit aboutToDrop(count);
     m_entries.erase(m_entries.begin(), m_entries.begin() + count);
     m_dropped += count;

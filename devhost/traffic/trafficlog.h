@@ -11,7 +11,8 @@
 // Every crossing of the plugin's boundaries, in the order they happened. Rows are numbered
 // from the log's start; only the newest crossings stay in memory (the limit), and a row is
 // dropped only once it has settled, so that whoever writes settled rows out sees each one.
-// Rows over the limit go when a mark settles them, not as each new one comes in.
+// Rows over the limits, of rows and of their text's characters, go when a mark settles
+// them, not as each new one comes in.
 class TrafficLog : public QObject
 {
     Q_OBJECT
@@ -41,12 +42,18 @@ public:
     };
 
     static constexpr int DefaultLimit = 10000;
+    // 128 MB of text: what the newest crossings may hold together, however large each is.
+    static constexpr qint64 DefaultCharLimit = 64 * 1024 * 1024;
 
     explicit TrafficLog(QObject *parent = nullptr);
 
     // How many of the newest crossings are kept; older settled ones are dropped.
     void setLimit(int newest);
     int limit() const { return m_limit; }
+    // How many characters of text the crossings kept may hold together; the newest one is
+    // kept whatever its size.
+    void setCharLimit(qint64 chars);
+    qint64 charLimit() const { return m_charLimit; }
     // The windows' token, shown as *** in every form (SecretForms) in what is recorded
     // from now on: the panel, the printed traffic and recordings never hold it.
     void setSecret(const QString &secret);
@@ -112,6 +119,8 @@ private:
     QStringList m_secretForms;
     int m_mark = 0;
     int m_limit = DefaultLimit;
+    qint64 m_charLimit = DefaultCharLimit;
+    qint64 m_chars = 0;
     QVector<Held> m_held;
     int m_lastHeld = 0;
 };

@@ -34,7 +34,9 @@ int main(int argc, char *argv[])
         return status;
 
     LessonProcess &lesson = *peer.lesson;
-    lesson.startTraffic()->setLimit(peer.options.settings.trafficLogLimit);
+    TrafficLog *traffic = lesson.startTraffic();
+    traffic->setLimit(peer.options.settings.trafficLogLimit);
+    traffic->setCharLimit(peer.options.settings.trafficLogChars);
     Classroom &classroom = *lesson.openClassroom();
     if (!lesson.attach())
         return 1;

@@ -31,6 +31,7 @@ public:
     // As a machine that goes down: no word to it first.
     void kill();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
     // The exit status once it has ended by itself within msecs, or -1.
     int exitCode(int msecs);
     QString errors();

@@ -2,12 +2,16 @@
 // reads without taking the replies is cut off and the lesson goes on; a broker with no
 // room for another connection says so rather than seeming to refuse the credentials.
 #include "boundedbroker.h"
+#include "honestclass.h"
 #include "lessonfixture.h"
+#include "relay/brokersettings.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 #include <netinet/in.h>
@@ -59,6 +63,27 @@ public:
         }
         return true;
     }
+    bool sentAll() const { return m_unsent.isEmpty(); }
+    // The replies read so far, each a status, an error or a string (as XADD's ids).
+    int replies()
+    {
+        char chunk[65536];
+        for (ssize_t got; (got = ::recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+            m_received.append(chunk, int(got));
+        for (int end; (end = m_received.indexOf("\r\n")) >= 0;) {
+            const QByteArray line = m_received.left(end);
+            if (line.startsWith('$') && line != "$-1") {
+                const int after = end + 2 + line.mid(1).toInt() + 2;
+                if (m_received.size() < after)
+                    break;
+                m_received.remove(0, after);
+            } else {
+                m_received.remove(0, end + 2);
+            }
+            ++m_replies;
+        }
+        return m_replies;
+    }
     // How the broker's CLIENT LIST names this connection.
     QByteArray address() const { return "addr=127.0.0.1:" + QByteArray::number(m_port) + ' '; }
 
@@ -66,6 +91,8 @@ private:
     int m_socket = -1;
     int m_port = 0;
     QByteArray m_unsent;
+    QByteArray m_received;
+    int m_replies = 0;
 };
 
 qint64 peakRssKiB(qint64 processId)
@@ -97,6 +124,14 @@ bool takePlace(QTcpSocket &socket, int port)
         WaitMsecs);
 }
 
+// The teacher, with a room of four, and honest students on seats 1 to 3; seat 4 is the test's.
+bool openClass(HonestClass &lesson, const BoundedBroker &broker, int items)
+{
+    return lesson.open(
+        broker.arguments(QStringLiteral("teacher")),
+        [&](int seat) { return broker.arguments(QStringLiteral("student"), seat); }, 4, {1, 2, 3}, items);
+}
+
 const QString FullError = QStringLiteral("is full: it takes no more connections (ERR max number of clients reached)");
 
 } // namespace
@@ -107,13 +142,15 @@ class tst_BrokerBounds : public QObject
 
 private slots:
     void floodingStudentIsCutOff();
+    void floodingSeatLosesItsOwn_data();
+    void floodingSeatLosesItsOwn();
     void fullBrokerAtStart();
     void fullBrokerMidLesson();
 };
 
 // Seat 4 pipelines a thousand reads of the lesson and never takes a reply. The broker closes
-// that connection at its output bound, its memory stays within its own bounds, and the
-// honest seats' pages end with every item once, in order.
+// that connection at its output bound, its memory stays within its own bounds, the
+// teacher's stays under 1 GB, and the honest seats' pages end with every item once, in order.
 void tst_BrokerBounds::floodingStudentIsCutOff()
 {
     BoundedBroker broker({QStringLiteral("--seats"), QStringLiteral("1,2,3,4"), QStringLiteral("--lessons"), Lesson});
@@ -129,18 +166,10 @@ void tst_BrokerBounds::floodingStudentIsCutOff()
              admin.setting("client-output-buffer-limit").constData());
     const qint64 before = admin.info("memory", "used_memory");
 
-    Peer teacher(broker.arguments(QStringLiteral("teacher")) + QStringList{QStringLiteral("--room"), QStringLiteral("4")});
-    std::unique_ptr<Peer> students[4];
-    for (int seat : {1, 2, 3}) {
-        students[seat] = std::make_unique<Peer>(broker.arguments(QStringLiteral("student"), seat));
-        QVERIFY(students[seat]->waitFor(QStringLiteral("ready")));
-    }
-    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
-    teacher.send(QStringLiteral("start"));
-    QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
-    teacher.send(QStringLiteral("publish 30"));
-    for (int seat : {1, 2, 3})
-        QTRY_COMPARE_WITH_TIMEOUT(students[seat]->items(seat), itemsUpTo(30), WaitMsecs);
+    HonestClass lesson;
+    QVERIFY(openClass(lesson, broker, 30));
+    Peer &teacher = *lesson.teacher;
+    auto &students = lesson.students;
 
     // Each read names the lesson's stream fifty times, as anyone may: a short lesson's
     // replies then weigh what a long lesson's would.
@@ -177,6 +206,9 @@ void tst_BrokerBounds::floodingStudentIsCutOff()
           before, during, peak, after, peakRssKiB(broker.redis().processId()), maxmemory + clientsBound);
     QVERIFY2(peak < maxmemory + clientsBound, qPrintable(QString::number(peak)));
     QVERIFY(after < before + 64 * 1024 * 1024);
+    const qint64 teacherPeak = peakRssKiB(teacher.processId());
+    qInfo("the teacher's peak resident set: %lld KiB", teacherPeak);
+    QVERIFY2(teacherPeak > 0 && teacherPeak < 1024 * 1024, qPrintable(QString::number(teacherPeak)));
 
     // The lesson goes on: the honest answers come, the end reaches every page, and nothing
     // came twice.
@@ -190,6 +222,108 @@ void tst_BrokerBounds::floodingStudentIsCutOff()
         QCOMPARE(students[seat]->lines(QStringLiteral("items %1 []").arg(seat)).size(), 1);
         QCOMPARE(students[seat]->lines(QStringLiteral("open ")).size(), 1);
     }
+}
+
+void tst_BrokerBounds::floodingSeatLosesItsOwn_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("size");
+    // Of the default share, 600 answers and 32 MiB a minute: how many of seat 4's the
+    // teacher's page may see at once, and how many more a minute as the share fills again.
+    QTest::addColumn<int>("passed");
+    QTest::addColumn<double>("perMinute");
+    QTest::newRow("300,000 small answers") << 300000 << 16 << 600 << 600.0;
+    QTest::newRow("twelve 30 MB answers") << 12 << 30 * 1000 * 1000 << 1 << 32 * 1024 * 1024 / 30e6;
+}
+
+// Seat 4 writes answers as fast as the broker takes them, with its own credentials and past
+// its process's bounds. The honest seats' pages still end with every item once, in order,
+// within 30 s of the flood's start; their answers reach the teacher; the teacher's page sees
+// no more of seat 4's than its share, its log says so once, and its memory stays under 1 GB.
+void tst_BrokerBounds::floodingSeatLosesItsOwn()
+{
+    QFETCH(int, count);
+    QFETCH(int, size);
+    QFETCH(int, passed);
+    QFETCH(double, perMinute);
+
+    BoundedBroker broker({QStringLiteral("--seats"), QStringLiteral("1,2,3,4"), QStringLiteral("--lessons"), Lesson});
+    QString why;
+    QVERIFY2(broker.start(&why), qPrintable(why));
+    HonestClass lesson;
+    QVERIFY(openClass(lesson, broker, 10));
+    Peer &teacher = *lesson.teacher;
+    auto &students = lesson.students;
+
+    const QByteArray key = "tamsel:answers:" + Lesson.toUtf8() + ":4";
+    const QByteArray message = "{\"type\":\"change\",\"data\":{\"items\":[{\"answer\":\"" + QByteArray(size, 'x')
+                               + "\"}]}}";
+    Flooder flooder;
+    QVERIFY(flooder.open(broker.redis().port()));
+    flooder.queue(respCommand({"AUTH", broker.user(QStringLiteral("seat-4")).toUtf8(),
+                               broker.password(QStringLiteral("seat-4")).toUtf8()}));
+    for (int i = 0; i < count; ++i)
+        flooder.queue(respCommand({"XADD", key, "*", "answer", QByteArray::number(i), "message", message}));
+    QElapsedTimer flood;
+    flood.start();
+    flooder.push();
+    teacher.send(QStringLiteral("publish 10"));
+    for (int seat : {1, 2, 3})
+        students[seat]->send(QStringLiteral("answer"));
+    const auto honestDone = [&] {
+        flooder.push();
+        for (int seat : {1, 2, 3}) {
+            if (students[seat]->items(seat) != itemsUpTo(20))
+                return false;
+        }
+        return teacher.lines(QStringLiteral("answer ")).filter(QStringLiteral("\"answer\":{\"seat\":")).size() == 3;
+    };
+    QVERIFY2(waitUntil(honestDone, 30000), qPrintable(teacher.errorText().right(2000)));
+    const qint64 tookMsecs = flood.elapsed();
+
+    AdminClient admin;
+    QVERIFY(broker.openAdmin(admin));
+    // The broker has taken the whole flood, the login's reply included, and the teacher
+    // has come to the answers past the share.
+    const auto floodTaken = [&] {
+        flooder.push();
+        return flooder.sentAll() && flooder.replies() == count + 1;
+    };
+    QVERIFY2(waitUntil(floodTaken, 60000), qPrintable(QString::number(flooder.replies())));
+    const qint64 takenMsecs = flood.elapsed();
+    QVERIFY2(waitUntil([&] { return teacher.errorText().contains(QLatin1String("seat 4: past its share")); }, WaitMsecs),
+             qPrintable(teacher.errorText().right(2000)));
+    const auto seatFours = [&] { return teacher.lines(QStringLiteral("answer ")).filter(QStringLiteral("xxxx")).size(); };
+    // What the share allows since the flood began: a slow machine reads it over more time.
+    const auto allowed = [&] { return passed + int(std::ceil(flood.elapsed() * perMinute / 60000.0)); };
+    const int seen = seatFours();
+    const qint64 peak = peakRssKiB(teacher.processId());
+    qInfo("%d answers of seat 4, %d bytes each, taken by the broker in %lld ms: the honest pages were whole after "
+          "%lld ms; the teacher's page saw %d of seat 4's; the teacher's peak resident set %lld KiB",
+          count, size, takenMsecs, tookMsecs, seen, peak);
+    QVERIFY2(seen <= allowed(), qPrintable(QString::number(seen)));
+    QCOMPARE(teacher.errorText().count(QLatin1String("seat 4: past its share")), 1);
+    QVERIFY(!teacher.errorText().contains(QLatin1String("seat 1:")));
+    QVERIFY(!teacher.errorText().contains(QLatin1String("seat 2:")));
+    QVERIFY(!teacher.errorText().contains(QLatin1String("seat 3:")));
+    QVERIFY2(peak > 0 && peak < 1024 * 1024, qPrintable(QString::number(peak)));
+    // The teacher holds the stream to the lesson's cap, 10000, which the flood skipped:
+    // trimmed in whole nodes of 100 entries, so a node's worth above it at most.
+    if (count > BrokerSettings::DefaultStreamCap) {
+        QVERIFY2(waitUntil([&] { return admin.run({"XLEN", key}).toLongLong() <= BrokerSettings::DefaultStreamCap + 100; },
+                           WaitMsecs),
+                 admin.run({"XLEN", key}).constData());
+    }
+
+    teacher.send(QStringLiteral("end"));
+    for (int seat : {1, 2, 3}) {
+        QVERIFY(students[seat]->waitFor(QStringLiteral("closed")));
+        QCOMPARE(students[seat]->items(seat), itemsUpTo(20));
+        QCOMPARE(students[seat]->lines(QStringLiteral("open ")).size(), 1);
+    }
+    // The teacher deletes every seat's answers at the end, the flood's included.
+    QTRY_COMPARE_WITH_TIMEOUT(admin.run({"EXISTS", key}), QByteArray("0"), WaitMsecs);
+    QVERIFY2(seatFours() <= allowed(), qPrintable(QString::number(seatFours())));
 }
 
 // A broker with no place left, taken by a connection without credentials: the student's

@@ -6,6 +6,8 @@
 #include "lessonfixture.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -63,6 +65,9 @@ private slots:
     void scriptFilesAreTheOwners();
     void credentialsFileMode_data();
     void credentialsFileMode();
+    void passwordLeavesTheProcess();
+    void answersCarryTheirSeat_data();
+    void answersCarryTheirSeat();
 
 private:
     BoundedBroker &broker(Scope scope) { return *m_brokers[int(scope)]; }
@@ -313,6 +318,86 @@ void tst_BrokerCredentials::credentialsFileMode()
                             "it is refused until only its owner may read it (chmod 600 %1)")
                  .arg(file.fileName(), refusedAs));
     QVERIFY(!student.errorText().contains(scoped.password(name)));
+}
+
+// The password from the environment is used, and what the system shows of the process's
+// environment no longer holds it.
+void tst_BrokerCredentials::passwordLeavesTheProcess()
+{
+    BoundedBroker &scoped = broker(Scope::One);
+    const QString name = QStringLiteral("seat-4");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("seat-4.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("brokerUser"), scoped.user(name)}}).toJson());
+    file.close();
+    QProcessEnvironment environment = offscreenEnvironment();
+    environment.insert(QStringLiteral("TAMSEL_BROKER_PASSWORD"), scoped.password(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    QStringList arguments = scoped.arguments(QStringLiteral("student"), 4);
+    arguments[1] = file.fileName();
+    Peer student(arguments, QStringLiteral(TAMSEL_BROKER_PEER), environment);
+    QVERIFY2(student.waitFor(QStringLiteral("broker connected")), qPrintable(student.errorText()));
+    QFile shown(QStringLiteral("/proc/%1/environ").arg(student.processId()));
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    const QByteArray block = shown.readAll();
+    QVERIFY(block.contains("QT_QPA_PLATFORM=offscreen"));
+    QVERIFY(!block.contains(scoped.password(name).toUtf8()));
+}
+
+void tst_BrokerCredentials::answersCarryTheirSeat_data()
+{
+    QTest::addColumn<QString>("seatKey");
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("the key on: the seat the relay knows")
+        << "voter" << R"({"items":[{"answer":9,"voter":4}]})";
+    QTest::newRow("off by default: the item as the student wrote it")
+        << QString() << R"({"items":[{"answer":9,"voter":"Student 1"}]})";
+}
+
+// Seat 4 writes an answer naming Student 1. With answerSeatKey, the teacher's page sees
+// seat 4 there, whatever the student wrote.
+void tst_BrokerCredentials::answersCarryTheirSeat()
+{
+    QFETCH(QString, seatKey);
+    QFETCH(QString, seen);
+
+    BoundedBroker &scoped = broker(Scope::One);
+    QFile given(scoped.settingsOf(QStringLiteral("teacher")));
+    QVERIFY(given.open(QIODevice::ReadOnly));
+    QJsonObject settings = QJsonDocument::fromJson(given.readAll()).object();
+    // The script's own file turns the key on, as "seat".
+    QCOMPARE(settings.value(QStringLiteral("answerSeatKey")).toString(), QStringLiteral("seat"));
+    settings.remove(QStringLiteral("answerSeatKey"));
+    if (!seatKey.isEmpty())
+        settings.insert(QStringLiteral("answerSeatKey"), seatKey);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("teacher.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(settings).toJson());
+    file.close();
+    QVERIFY(file.setPermissions(permissionsOf(0600)));
+    QStringList arguments = scoped.arguments(QStringLiteral("teacher"));
+    arguments[1] = file.fileName();
+    Peer teacher(arguments + QStringList{QStringLiteral("--room"), QStringLiteral("4")});
+    QVERIFY(teacher.waitFor(QStringLiteral("ready")));
+    teacher.send(QStringLiteral("start"));
+    QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
+
+    BrokerClient seat4;
+    const QString name = QStringLiteral("seat-4");
+    QVERIFY(seat4.open(scoped.redis().port(), scoped.user(name), scoped.password(name)));
+    // Written until the teacher hears one: it hears answers written after it came.
+    int sent = 0;
+    const auto heard = [&] {
+        if (!teacher.lines(QStringLiteral("answer ")).isEmpty())
+            return true;
+        seat4.run({"XADD", answersKey(Lesson, 4), "*", "answer", "a" + QByteArray::number(++sent), "message",
+                   R"({"type":"change","data":{"items":[{"voter":"Student 1","answer":9}]}})"});
+        return false;
+    };
+    QVERIFY2(waitUntil(heard, WaitMsecs), qPrintable(teacher.errorText()));
+    QCOMPARE(teacher.lines(QStringLiteral("answer ")).constFirst(), seen);
 }
 
 QTEST_MAIN(tst_BrokerCredentials)

@@ -165,11 +165,11 @@ void tst_BrokerLesson::lessonAcrossProcesses()
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
     QCOMPARE(answers, QStringList({
-                          QStringLiteral(R"({"items":[{"answer":{"option":"yes","revision":8,"student":"Student 5"}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":2}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":3}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":4}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"option":"yes","revision":8,"student":"Student 5"},"seat":5}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":1},"seat":1}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":2},"seat":2}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":3},"seat":3}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":4},"seat":4}]})"),
                       }));
 
     teacher.send(QStringLiteral("end"));
@@ -216,6 +216,10 @@ void tst_BrokerLesson::refusesAnUnusableBroker_data()
     QTest::newRow("credentials in the address")
         << "redis://default:guessed-secret@127.0.0.1:%2" << QByteArray("{}") << QString()
         << "tamsel-devhost: the broker's address must not hold a user or password: put them in the settings file or in TAMSEL_BROKER_USER and TAMSEL_BROKER_PASSWORD";
+    QTest::newRow("plain redis:// to another machine, without --allow-plaintext-broker")
+        << "redis://192.0.2.7:6379" << QByteArray(R"({"brokerPassword":"guessed-secret"})") << QString()
+        << "tamsel-devhost: redis://192.0.2.7 would send the broker's password and every lesson in the clear over the "
+           "network: use rediss:// (TLS), or give --allow-plaintext-broker on a network you trust";
     QTest::newRow("not a redis address")
         << "http://127.0.0.1:%2" << QByteArray("{}") << QString()
         << "tamsel-devhost: the broker's address must look like redis://HOST:PORT or rediss://HOST:PORT";

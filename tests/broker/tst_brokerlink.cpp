@@ -42,8 +42,9 @@ public:
 
 QStringList lessonArguments(const QString &address, const QString &role, int seat = 0)
 {
-    QStringList arguments{QStringLiteral("--broker"), address, QStringLiteral("--lesson"), Lesson,
-                          QStringLiteral("--role"), role};
+    // The namespace's link is no loopback: plain redis:// across it needs the option.
+    QStringList arguments{QStringLiteral("--broker"), address, QStringLiteral("--allow-plaintext-broker"),
+                          QStringLiteral("--lesson"), Lesson, QStringLiteral("--role"), role};
     if (seat > 0)
         arguments << QStringLiteral("--seat") << QString::number(seat);
     return arguments;

@@ -108,7 +108,8 @@ private slots:
     void replyInParts_data();
     void replyInParts();
     void idleConnectionStalls();
-    void slowReplyIsNoStall();
+    void dribbledReplyMeetsItsDeadline_data();
+    void dribbledReplyMeetsItsDeadline();
     void neverAnswers_data();
     void neverAnswers();
     void stallMidLesson();
@@ -313,28 +314,47 @@ void tst_BrokerReplies::idleConnectionStalls()
     QCOMPARE(broker.commands(), QList<QByteArray>({"PING", "PING", "PING"}));
 }
 
-// A reply that takes longer than the deadline to arrive, its bytes coming all the while,
-// is a slow link, not a broker that stopped answering.
-void tst_BrokerReplies::slowReplyIsNoStall()
+// A reply dribbled a byte at a time, each byte well within the deadline, after a header
+// that promises far more: the deadline holds for the whole reply, so the broker cannot
+// keep the connection by sending a byte now and then.
+void tst_BrokerReplies::dribbledReplyMeetsItsDeadline_data()
 {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("dripMsecs");
+    QTest::newRow("100 MB announced, a byte a second")
+        << QByteArray("$100000000\r\n") + QByteArray(64, 'x') << 1000;
+    QTest::newRow("a short reply, a byte every 150 ms")
+        << QByteArray("$40\r\n") + QByteArray(40, 'x') + "\r\n" << 150;
+}
+
+void tst_BrokerReplies::dribbledReplyMeetsItsDeadline()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, dripMsecs);
     FakeBroker broker;
     QVERIFY(broker.listen());
-    const QByteArray value = "lesson-entry";
-    broker.reply("GET", "$12\r\n" + value + "\r\n");
-    // 19 bytes, 150 ms apart: nearly 3 s, twice the deadline.
-    broker.drip(150);
+    broker.reply("GET", reply);
+    broker.drip(dripMsecs);
     BrokerLink link;
     link.replyMsecs = ReplyMsecs;
     RedisConnection connection;
     QString lost;
     QObject::connect(&connection, &RedisConnection::lost, [&lost](const QString &reason) { lost = reason; });
     QVERIFY(connection.open(QStringLiteral("127.0.0.1"), broker.port(), link));
+    QElapsedTimer clock;
+    bool heard = false;
     QByteArray got;
-    connection.command({"GET", "key"}, [&got](redisReply *r) {
-        got = r && r->type == REDIS_REPLY_STRING ? QByteArray(r->str, int(r->len)) : QByteArray("no reply");
+    connection.command({"GET", "key"}, [&](redisReply *r) {
+        heard = true;
+        got = r ? QByteArray("a reply") : QByteArray("no reply");
     });
-    QTRY_COMPARE_WITH_TIMEOUT(got, value, WaitMsecs);
-    QCOMPARE(lost, QString());
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(heard, WaitMsecs);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(got, QByteArray("no reply"));
+    QCOMPARE(lost, QStringLiteral("the broker stopped answering: no reply to GET within %1 ms").arg(ReplyMsecs));
+    // The deadline counts from the command; a turn of a busy event loop is the slack.
+    QVERIFY2(took >= ReplyMsecs - 50 && took < ReplyMsecs + 1000, qPrintable(QString::number(took)));
 }
 
 void tst_BrokerReplies::neverAnswers_data()
@@ -420,9 +440,15 @@ void tst_BrokerReplies::stallMidLesson()
 void tst_BrokerReplies::backoffGrows_data()
 {
     QTest::addColumn<bool>("listening");
-    QTest::newRow("nothing listens at the address") << false;
+    // Given: a fake broker answers every read of the lesson so.
+    QTest::addColumn<QByteArray>("readReply");
+    QTest::newRow("nothing listens at the address") << false << QByteArray();
     // It takes the login, and every read fails: the lesson's key holds no stream.
-    QTest::newRow("a broker that refuses every read") << true;
+    QTest::newRow("a broker that refuses every read") << true << QByteArray();
+    // Replies that are no error and still cannot be used: no real work either.
+    QTest::newRow("every read answered with an empty entry")
+        << true << QByteArray("*1\r\n*2\r\n$3\r\n1-1\r\n*0\r\n");
+    QTest::newRow("every read answered with a number") << true << QByteArray(":7\r\n");
 }
 
 // A broker that keeps failing is tried ever more rarely, from 200 ms up to 5 s, each pause
@@ -430,11 +456,17 @@ void tst_BrokerReplies::backoffGrows_data()
 void tst_BrokerReplies::backoffGrows()
 {
     QFETCH(bool, listening);
+    QFETCH(QByteArray, readReply);
 
     RedisServer redis;
+    FakeBroker fake;
     QVERIFY(redis.start());
     QString address = redis.address();
-    if (listening) {
+    if (!readReply.isEmpty()) {
+        QVERIFY(fake.listen());
+        fake.reply("XREVRANGE", readReply);
+        address = fake.address();
+    } else if (listening) {
         RedisConnection setter;
         QVERIFY(setter.open(QStringLiteral("127.0.0.1"), redis.port()));
         bool set = false;
@@ -457,6 +489,9 @@ void tst_BrokerReplies::backoffGrows()
     const QStringList retryLines = log.lines().filter(QStringLiteral("- retrying in"));
     QVERIFY2(retryLines.value(0).endsWith(QLatin1String("- retrying in 200 ms")), qPrintable(log.lines().join('\n')));
     QVERIFY(!states.has(RedisTransport::State::Connected, QStringLiteral("%1 (reconnected)").arg(address)));
+    // Over the time the six pauses took, a connection each try and no more: 2 a try.
+    if (!readReply.isEmpty())
+        QVERIFY2(fake.connections() <= 2 * (retries.size() + 1), qPrintable(QString::number(fake.connections())));
 }
 
 // Once a broker that came back has done real work again, the pause before the next try

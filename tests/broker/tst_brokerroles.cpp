@@ -3,6 +3,7 @@
 // tries what it can; the broker refuses what is not its own, the teacher drops what a
 // student may not say, and the honest pages end as they would have.
 #include "brokerclient.h"
+#include "honestclass.h"
 #include "lessonfixture.h"
 #include "rolebroker.h"
 
@@ -42,34 +43,13 @@ QString withSmallBound(const QString &settings, const QTemporaryDir &dir)
     return path;
 }
 
-// The teacher of a room of 3 and honest students in seats 1 and 2, the lesson open and
-// its first items on every page; seat 3 is the test's.
-struct HonestClass
+// The teacher of a room of 3 and honest students in seats 1 and 2; seat 3 is the test's.
+bool openClass(HonestClass &lesson, const RoleBroker &broker, const QStringList &teacherArguments, int items)
 {
-    std::unique_ptr<Peer> teacher;
-    std::unique_ptr<Peer> students[3];
-
-    bool open(const RoleBroker &broker, const QStringList &teacherArguments, int items)
-    {
-        teacher = std::make_unique<Peer>(teacherArguments + QStringList{QStringLiteral("--room"), QStringLiteral("3")});
-        for (int seat : {1, 2}) {
-            students[seat] = std::make_unique<Peer>(withRole(broker, QStringLiteral("student"), seat));
-            if (!students[seat]->waitFor(QStringLiteral("ready")))
-                return false;
-        }
-        if (!teacher->waitFor(QStringLiteral("ready")))
-            return false;
-        teacher->send(QStringLiteral("start"));
-        if (!teacher->waitFor(QStringLiteral("open LESSON")))
-            return false;
-        teacher->send(QStringLiteral("publish %1").arg(items));
-        for (int seat : {1, 2}) {
-            if (!waitUntil([&] { return students[seat]->items(seat) == itemsUpTo(items); }, WaitMsecs))
-                return false;
-        }
-        return true;
-    }
-};
+    return lesson.open(
+        teacherArguments, [&](int seat) { return withRole(broker, QStringLiteral("student"), seat); }, 3, {1, 2},
+        items);
+}
 
 // Entries that only fit the bound one at a time, and one too long even alone.
 void writeHugeEntries(BrokerClient &client, const QByteArray &key)
@@ -181,7 +161,7 @@ void tst_BrokerRoles::hostileSeat()
 {
     RedisServer &redis = m_broker->redis();
     HonestClass lesson;
-    QVERIFY(lesson.open(*m_broker, withRole(*m_broker, QStringLiteral("teacher")), 2));
+    QVERIFY(openClass(lesson, *m_broker, withRole(*m_broker, QStringLiteral("teacher")), 2));
     Peer &teacher = *lesson.teacher;
     std::unique_ptr<Peer> *students = lesson.students;
 
@@ -218,11 +198,12 @@ void tst_BrokerRoles::hostileSeat()
     QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 4, WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
+    // Each item carries the seat the teacher's relay read it from: seat 3's, whatever it wrote.
     QCOMPARE(answers, QStringList({
-                          QStringLiteral(R"({"items":[{"answer":{"seat":"h4"}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":"h5"}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":1}}]})"),
-                          QStringLiteral(R"({"items":[{"answer":{"seat":2}}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":"h4"},"seat":3}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":"h5"},"seat":3}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":1},"seat":1}]})"),
+                          QStringLiteral(R"({"items":[{"answer":{"seat":2},"seat":2}]})"),
                       }));
 
     teacher.send(QStringLiteral("end"));
@@ -256,7 +237,7 @@ void tst_BrokerRoles::hostileSeatPastTheReplyBound()
     QCOMPARE(hostile.run({"XADD", answersOf(3), "*", "answer", "early", "a", Pad, "b", Pad, "c", Pad}),
              QStringLiteral("id"));
     HonestClass lesson;
-    QVERIFY(lesson.open(*m_broker, arguments, 1));
+    QVERIFY(openClass(lesson, *m_broker, arguments, 1));
     Peer &teacher = *lesson.teacher;
     std::unique_ptr<Peer> *students = lesson.students;
     QVERIFY(teacher.waitForError(QStringLiteral("seat 3: an earlier answer skipped: entry ")));
@@ -269,7 +250,7 @@ void tst_BrokerRoles::hostileSeatPastTheReplyBound()
     for (int seat : {1, 2}) {
         QStringList expected;
         for (const QString &tag : tags)
-            expected.append(QStringLiteral(R"("tag":"%1"}}]})").arg(tag));
+            expected.append(QStringLiteral(R"("tag":"%1"},"seat":%2}]})").arg(tag).arg(seat));
         const auto answered = [&] { return teacher.lines(QStringLiteral("answer {\"items\":[{\"answer\":{\"seat\":%1,").arg(seat)); };
         QTRY_COMPARE_WITH_TIMEOUT(answered().size(), 3, WaitMsecs);
         QCOMPARE(answered(), expected);
@@ -339,7 +320,7 @@ void tst_BrokerRoles::lessonEntriesPastTheReplyBound()
 void tst_BrokerRoles::hostileSeatPastTheElementBound()
 {
     HonestClass lesson;
-    QVERIFY(lesson.open(*m_broker, withRole(*m_broker, QStringLiteral("teacher")), 1));
+    QVERIFY(openClass(lesson, *m_broker, withRole(*m_broker, QStringLiteral("teacher")), 1));
     BrokerClient hostile;
     QVERIFY(hostile.open(m_broker->redis().port(), m_broker->user(QStringLiteral("seat-3")),
                          m_broker->password(QStringLiteral("seat-3"))));
@@ -354,8 +335,8 @@ void tst_BrokerRoles::hostileSeatPastTheElementBound()
     QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 2, WaitMsecs);
     QStringList answers = teacher.lines(QStringLiteral("answer "));
     answers.sort();
-    QCOMPARE(answers, QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1,"tag":"after"}}]})"),
-                                   QStringLiteral(R"({"items":[{"answer":{"seat":2,"tag":"after"}}]})")}));
+    QCOMPARE(answers, QStringList({QStringLiteral(R"({"items":[{"answer":{"seat":1,"tag":"after"},"seat":1}]})"),
+                                   QStringLiteral(R"({"items":[{"answer":{"seat":2,"tag":"after"},"seat":2}]})")}));
 }
 
 // With one user for every role, each process says at its start that any student can then

@@ -144,35 +144,47 @@ void tst_LessonGate::answerRule_data()
 {
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("expected");
+    // The key set to the sending seat, 4 here; empty: none.
+    QTest::addColumn<QString>("seatKey");
 
     QTest::newRow("a change as the client sends it")
         << QByteArray(R"({"type":"change","data":{"data":{"lessonCode":"L1"},"title":"Quiz","items":[{"answer":{"option":"yes"}}]}})")
-        << R"({"data":{"items":[{"answer":{"option":"yes"}}]},"type":"change"})";
+        << R"({"data":{"items":[{"answer":{"option":"yes"}}]},"type":"change"})" << QString();
     QTest::newRow("a change with more beside its items")
         << QByteArray(R"({"type":"change","layout":{"width":1},"data":{"items":[],"lessonCode":"X"}})")
-        << R"({"data":{"items":[]},"type":"change"})";
+        << R"({"data":{"items":[]},"type":"change"})" << QString();
     QTest::newRow("an add") << QByteArray(R"({"type":"add","data":{"data":{"lessonCode":"X"}}})")
-                            << "a message of type \"add\", which only the teacher sends";
+                            << "a message of type \"add\", which only the teacher sends" << QString();
     QTest::newRow("a close") << QByteArray(R"({"type":"onSomethingRemoved"})")
-                             << "a message of type \"onSomethingRemoved\", which only the teacher sends";
+                             << "a message of type \"onSomethingRemoved\", which only the teacher sends" << QString();
     QTest::newRow("no type, as an add would be read") << QByteArray(R"({"data":{"items":[]}})")
-                                                      << "a message without a type";
+                                                      << "a message without a type" << QString();
     QTest::newRow("a type that is no string") << QByteArray(R"({"type":1,"data":{"items":[]}})")
-                                              << "a message without a type";
+                                              << "a message without a type" << QString();
     QTest::newRow("a change without items") << QByteArray(R"({"type":"change","data":{}})")
-                                            << "a change without a list of items";
+                                            << "a change without a list of items" << QString();
     QTest::newRow("items that are no list") << QByteArray(R"({"type":"change","data":{"items":{"a":1}}})")
-                                            << "a change without a list of items";
+                                            << "a change without a list of items" << QString();
+    QTest::newRow("the seat's key set over a name the student wrote")
+        << QByteArray(R"({"type":"change","data":{"items":[{"voter":"Student 1","answer":9},{"answer":2}]}})")
+        << R"({"data":{"items":[{"answer":9,"voter":4},{"answer":2,"voter":4}]},"type":"change"})" << "voter";
+    QTest::newRow("the seat's key in object items only")
+        << QByteArray(R"({"type":"change","data":{"items":["Student 1",7,{"answer":1}]}})")
+        << R"({"data":{"items":["Student 1",7,{"answer":1,"seat":4}]},"type":"change"})" << "seat";
+    QTest::newRow("a name inside an item, no key set: passed as written")
+        << QByteArray(R"({"type":"change","data":{"items":[{"voter":"Student 1"}]}})")
+        << R"({"data":{"items":[{"voter":"Student 1"}]},"type":"change"})" << QString();
 }
 
 void tst_LessonGate::answerRule()
 {
     QFETCH(QByteArray, sent);
     QFETCH(QString, expected);
+    QFETCH(QString, seatKey);
 
     QJsonObject change;
     QString why;
-    const bool ok = AnswerRule::rebuild(QJsonDocument::fromJson(sent).object(), &change, &why);
+    const bool ok = AnswerRule::rebuild(QJsonDocument::fromJson(sent).object(), &change, &why, seatKey, 4);
     QCOMPARE(ok ? compact(change) : why, expected);
 }
 

@@ -36,6 +36,10 @@ private slots:
     void link_data();
     void link();
     void credentialsLeaveTheEnvironment();
+    void plaintext_data();
+    void plaintext();
+    void seatShare_data();
+    void seatShare();
     void keys();
     void seatOfAnswers_data();
     void seatOfAnswers();
@@ -82,7 +86,7 @@ void tst_BrokerSettings::link_data()
     QTest::addColumn<QString>("checked");
 
     QTest::newRow("the defaults")
-        << "redis://h:1" << QByteArray("{}")
+        << "redis://127.0.0.1:1" << QByteArray("{}")
         << "tls=0 ca= cert= key= reply=5000ms ping=2000ms limit=33554432 chars/134283264 bytes" << QStringList()
         << QString();
     QTest::newRow("every key set")
@@ -154,6 +158,81 @@ void tst_BrokerSettings::credentialsLeaveTheEnvironment()
     QVERIFY(environment.contains("PATH="));
     QVERIFY(!environment.contains("TAMSEL_BROKER"));
     QVERIFY(!environment.contains("env-secret"));
+}
+
+void tst_BrokerSettings::plaintext_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("plain to another machine") << "redis://10.0.0.5:6379" << false << false;
+    QTest::newRow("plain to another machine, allowed") << "redis://10.0.0.5:6379" << true << true;
+    QTest::newRow("plain to a name, not looked up") << "redis://broker.example:6379" << false << false;
+    QTest::newRow("plain to a name that looks like loopback") << "redis://127.0.0.1.example:6379" << false << false;
+    QTest::newRow("TLS to another machine") << "rediss://10.0.0.5:6380" << false << true;
+    QTest::newRow("plain to 127.0.0.1") << "redis://127.0.0.1:6379" << false << true;
+    QTest::newRow("plain to 127.1.2.3") << "redis://127.1.2.3:6379" << false << true;
+    QTest::newRow("plain to localhost") << "redis://localhost:6379" << false << true;
+    QTest::newRow("plain to ::1") << "redis://[::1]:6379" << false << true;
+}
+
+// The password and the lesson go unencrypted over redis://: to anything but this machine
+// only when the user says so.
+void tst_BrokerSettings::plaintext()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+    QFETCH(bool, usable);
+
+    BrokerSettings settings = lesson();
+    QString problem;
+    QVERIFY(settings.setAddress(address, &problem));
+    QVERIFY(settings.setRole(QStringLiteral("student"), &problem));
+    settings.allowPlaintext = allowed;
+    QCOMPARE(settings.check(&problem), usable);
+    if (!usable) {
+        QVERIFY2(problem.contains(QLatin1String("in the clear")), qPrintable(problem));
+        QVERIFY(problem.contains(QLatin1String("--allow-plaintext-broker")));
+    }
+}
+
+void tst_BrokerSettings::seatShare_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("seatKey");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("the defaults: no key") << QByteArray("{}") << 600 << qint64(32) * 1024 * 1024 << QString()
+                                         << QStringList();
+    QTest::newRow("every key set")
+        << QByteArray(R"({"seatAnswersPerMinute":30,"seatAnswerKiBPerMinute":2048,"answerSeatKey":"voter"})") << 30
+        << qint64(2048) * 1024 << "voter" << QStringList();
+    QTest::newRow("bad values are reported and the defaults kept")
+        << QByteArray(R"({"seatAnswersPerMinute":0,"seatAnswerKiBPerMinute":"lots","answerSeatKey":"__proto__"})")
+        << 600 << qint64(32) * 1024 * 1024 << QString()
+        << QStringList{QStringLiteral("\"seatAnswersPerMinute\" must be a whole number from 1 to 1000000; ignored"),
+                       QStringLiteral("\"seatAnswerKiBPerMinute\" must be a whole number from 1 to 16777216; ignored"),
+                       QStringLiteral("\"answerSeatKey\" must be a name of at most 64 characters other than __proto__; ignored")};
+}
+
+void tst_BrokerSettings::seatShare()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, answers);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, seatKey);
+    QFETCH(QStringList, problems);
+
+    BrokerSettings settings = lesson();
+    QStringList found;
+    settings.apply(QJsonDocument::fromJson(json).object(), &found);
+    QCOMPARE(found, problems);
+    QCOMPARE(settings.seatAnswersPerMinute, answers);
+    QCOMPARE(settings.seatAnswerBytesPerMinute, bytes);
+    QCOMPARE(settings.answerSeatKey, seatKey);
 }
 
 void tst_BrokerSettings::keys()

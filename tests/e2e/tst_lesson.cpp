@@ -424,6 +424,11 @@ void tst_Lesson::lessonSteps_data()
     QTest::newRow("an answer to an older version is not counted for the newest")
         << QByteArray(R"s([{"do":"eval","window":"teacher","js":"onSomethingChanged(JSON.stringify({items:[{answer:{student:'Cy',revision:2,option:'yes'}}]})); [teacherState.answers[2], teacherTally()[0].count]"},)s"
                       R"s({"do":"expect","equals":[{"Cy":"yes"},0]}])s") << passed;
+    // One call: a revision that names a prototype, an answer from seat 7 whose name is only
+    // shown, and one whose seat is no number, counted by its name.
+    QTest::newRow("a malformed answer is left out, the rest of the call counted, by seat where given")
+        << QByteArray(R"s([{"do":"eval","window":"teacher","js":"onSomethingChanged(JSON.stringify({items:[{answer:{student:'Dee',revision:'__proto__',option:'yes'}},{answer:{student:'Ada',revision:2,option:'no'},seat:7},{answer:{student:'Flo',revision:2,option:'yes'},seat:'x'}]})); var a = teacherState.answers[2]; [a['seat 7'], a.Flo, 'Dee' in a, 'Ada' in a, ({}).option === undefined]"},)s"
+                      R"s({"do":"expect","equals":["no","yes",false,false,true]}])s") << passed;
     QTest::newRow("End question asks first, with the tally")
         << QByteArray(R"s([{"do":"click","window":"teacher","selector":"#end"},)s"
                       R"s({"do":"eval","window":"teacher","js":"document.getElementById('confirm-text').textContent"},)s"

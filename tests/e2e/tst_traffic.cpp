@@ -25,6 +25,8 @@ private slots:
     void heldRowKeepsItsPlace_data();
     void heldRowKeepsItsPlace();
     void heldRowStopsTheDrop();
+    void textBoundsTheRowsKept_data();
+    void textBoundsTheRowsKept();
     void trafficOrder();
     void trafficKeepsTheNewest_data();
     void trafficKeepsTheNewest();
@@ -147,6 +149,39 @@ void tst_Traffic::heldRowKeepsItsPlace()
 // Over the limit, rows go only once settled: those ahead of a held row may, none from it
 // on, so that its place is still there when it is filled. Whoever writes settled rows out
 // still sees every one, in order.
+void tst_Traffic::textBoundsTheRowsKept_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QStringList>("kept");
+    // A limit of 100 characters of text, a row's name counted too ("r1" is 2).
+    QTest::newRow("all within the bound") << QList<int>{20, 20, 20} << QStringList{"r1", "r2", "r3"};
+    QTest::newRow("the oldest go as large ones come") << QList<int>{40, 40, 40} << QStringList{"r2", "r3"};
+    QTest::newRow("the newest stays whatever its size") << QList<int>{10, 500} << QStringList{"r2"};
+    QTest::newRow("a large one goes once newer ones fill the bound")
+        << QList<int>{500, 10, 10} << QStringList{"r2", "r3"};
+}
+
+// However large each crossing, what the log keeps in memory holds at most so many
+// characters together: a seat's huge answers cannot grow the panel without bound.
+void tst_Traffic::textBoundsTheRowsKept()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QStringList, kept);
+
+    TrafficLog log;
+    log.setCharLimit(100);
+    for (int i = 0; i < sizes.size(); ++i) {
+        log.record(TrafficLog::Crossing::PluginToPage, QStringLiteral("teacher"), QStringLiteral("r%1").arg(i + 1),
+                   QString(sizes.at(i), QLatin1Char('x')));
+        log.mark();
+    }
+    QStringList names;
+    for (const TrafficLog::Entry &entry : log.entries())
+        names.append(entry.name);
+    QCOMPARE(names, kept);
+    QCOMPARE(log.endRow(), sizes.size());
+}
+
 void tst_Traffic::heldRowStopsTheDrop()
 {
     TrafficLog log;
