@@ -1,5 +1,6 @@
 #include "hostrun.h"
 
+#include "browserrun.h"
 #include "classroom/classroom.h"
 #include "classroom/portalconfig.h"
 #include "devtoolswindows.h"
@@ -14,6 +15,7 @@
 #include "network/roughnetwork.h"
 #include "pagewatch.h"
 #include "pluginmodule.h"
+#include "portalreloader.h"
 #include "portalscheme.h"
 #include "relay/brokerlesson.h"
 #include "stage.h"
@@ -68,6 +70,9 @@ bool HostRun::prepare(const QString &modulePath)
     if (m_options.broker.isNetworked() && !m_broker->check(message))
         return refuse(*message);
 
+    m_browser = std::make_unique<BrowserRun>(m_options);
+    if (!m_browser->prepare(message))
+        return refuse(*message);
     m_module = std::make_unique<PluginModule>();
     if (!m_module->load(modulePath))
         return refuse(m_module->errorString());
@@ -87,7 +92,7 @@ bool HostRun::prepare(const QString &modulePath)
     if (m_options.printTraffic)
         QObject::connect(m_traffic.get(), &TrafficLog::settled, [this](int upTo) { printTraffic(upTo); });
     m_portalConfig = std::make_unique<PortalConfig>();
-    if (!m_portalConfig->install(m_options.settings.portals, message))
+    if (!m_portalConfig->install(m_browser->portals(), message))
         return refuse(*message);
     m_recorder = std::make_unique<TrafficRecorder>(m_traffic.get(), m_options.settings.token);
     if (!m_options.recordPath.isEmpty() && !m_recorder->open(m_options.recordPath, message))
@@ -97,7 +102,9 @@ bool HostRun::prepare(const QString &modulePath)
         return false;
     prepareWindow();
     prepareRunner();
-    return true;
+    return m_browser->openControl(m_classroom.get(), pages(), m_network.get(), m_chaos.get(), m_traffic.get(),
+                                  [watch = m_pageWatch.get()] { return watch->problems(); }, message)
+           || refuse(*message);
 }
 
 bool HostRun::prepareClassroom(QString *message)
@@ -156,9 +163,12 @@ void HostRun::prepareWindow()
     };
     if (m_options.devTools)
         QObject::connect(seats, &ClassroomSeats::windowOpened, m_devTools.get(), openDevTools);
+    m_reloader = std::make_unique<PortalReloader>(seats, pages(), m_traffic.get());
+    QObject::connect(m_portal.get(), &PortalSchemeHandler::served, m_reloader.get(), &PortalReloader::served);
+    m_browser->watch(m_classroom.get(), m_reloader.get());
     QObject::connect(m_window->stage(), &Stage::devToolsRequested, m_devTools.get(), openDevTools);
     QObject::connect(m_window->stage(), &Stage::reloadRequested, m_classroom.get(),
-                     [seats, traffic = m_traffic.get(), pages = m_pages.get()](QWidget *tool) {
+                     [seats, traffic = m_traffic.get(), pages = pages()](QWidget *tool) {
                          traffic->record(TrafficLog::Crossing::Client, seats->windowName(tool),
                                          QStringLiteral("reload"), QStringLiteral("from the window's menu"));
                          traffic->mark();
@@ -168,11 +178,11 @@ void HostRun::prepareWindow()
 
 void HostRun::prepareRunner()
 {
-    m_chaos = std::make_unique<ClientChaos>(m_classroom.get(), m_pages.get(), m_traffic.get());
+    m_chaos = std::make_unique<ClientChaos>(m_classroom.get(), pages(), m_traffic.get());
     if (m_options.chaos)
         m_chaos->start(m_options.chaosSeed);
 
-    m_runner = std::make_unique<LessonRunner>(m_classroom.get(), m_pages.get());
+    m_runner = std::make_unique<LessonRunner>(m_classroom.get(), pages());
     LessonRunner *runner = m_runner.get();
     MainWindow *window = m_window.get();
     runner->setNetwork(m_network.get());
@@ -233,6 +243,11 @@ int HostRun::finish(int status)
         }
     }
     return status;
+}
+
+PageDriver *HostRun::pages() const
+{
+    return m_browser->isBrowser() ? m_browser->pages() : m_pages.get();
 }
 
 void HostRun::printTraffic(int upTo)

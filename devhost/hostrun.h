@@ -6,6 +6,7 @@
 #include <memory>
 
 class BrokerLesson;
+class BrowserRun;
 class Classroom;
 class ClientChaos;
 class DevToolsWindows;
@@ -14,9 +15,11 @@ class LessonReplay;
 class LessonReport;
 class LessonRunner;
 class MainWindow;
+class PageDriver;
 class PageWatch;
 class PluginModule;
 class PortalConfig;
+class PortalReloader;
 class PortalSchemeHandler;
 class RoughNetwork;
 class TrafficLog;
@@ -48,6 +51,8 @@ private:
     void prepareWindow();
     void prepareRunner();
     void printTraffic(int upTo);
+    // The engine's or, with --browser, the tabs'.
+    PageDriver *pages() const;
 
     const HostOptions &m_options;
     const LessonScript &m_script;
@@ -56,6 +61,7 @@ private:
 
     // In the order they are made: each may use those above it.
     std::unique_ptr<BrokerLesson> m_broker;
+    std::unique_ptr<BrowserRun> m_browser;
     std::unique_ptr<PluginModule> m_module;
     std::unique_ptr<PortalSchemeHandler> m_portal;
     // Before the windows: their pages go before the profiles do.
@@ -71,6 +77,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EnginePageDriver> m_pages;
     std::unique_ptr<DevToolsWindows> m_devTools;
+    std::unique_ptr<PortalReloader> m_reloader;
     std::unique_ptr<ClientChaos> m_chaos;
     std::unique_ptr<LessonRunner> m_runner;
     std::unique_ptr<LessonReport> m_report;

@@ -30,6 +30,10 @@ public:
     void setHoldStudentPages(bool hold);
     int heldCount() const;
 
+signals:
+    // A file was served to a page of this portal host ("teacher" or "student").
+    void served(const QString &host, const QString &file);
+
 private:
     QString fileFor(const QUrl &url) const;
     void serve(QWebEngineUrlRequestJob *job, const QString &resource);

@@ -1,6 +1,8 @@
 #include "pageorigin.h"
 
+#include <QObject>
 #include <QUrl>
+#include <QVariant>
 
 QString pageOrigin(const QUrl &url)
 {
@@ -26,4 +28,12 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
 {
     const QString origin = pageOrigin(a);
     return !origin.isEmpty() && origin == pageOrigin(b);
+}
+
+QStringList allowedOrigins(const QObject *view)
+{
+    QStringList origins;
+    for (const QString &part : view->property("tamsel:allowedOrigins").toStringList())
+        origins += part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return origins;
 }
