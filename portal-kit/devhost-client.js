@@ -13,7 +13,8 @@ const ControlFd = 3;
 
 /**
  * @typedef {object} DevHostOptions
- * @property {'chromium' | 'firefox'} [browser] the browser the pages live in (default chromium)
+ * @property {'chromium' | 'firefox' | 'engine'} [browser] the browser the pages live in (default
+ *   chromium); 'engine' keeps them in the dev host's own engine, under xvfb-run, with no page() of theirs
  * @property {string} [devhost] the dev host program (default $TAMSEL_DEVHOST, else the build's)
  * @property {string} [serve] a portal folder to serve, in place of the demo portal
  * @property {number} [students] students in the room at the start (default 2)
@@ -76,25 +77,36 @@ export class DevHost {
     async #launch() {
         const options = this.#options;
         const browser = options.browser ?? 'chromium';
-        const { default: puppeteer } = await import('puppeteer-core');
-        const root = typeof process.getuid === 'function' && process.getuid() === 0;
-        this.#browser = await puppeteer.launch({
-            browser: browser === 'firefox' ? 'firefox' : 'chrome',
-            executablePath: options.executablePath ?? debianBrowser(browser),
-            headless: options.headless ?? true,
-            // Chromium will not start as root with its sandbox on.
-            args: browser === 'chromium' && root ? ['--no-sandbox'] : [],
-        });
+        if (browser !== 'engine') {
+            const { default: puppeteer } = await import('puppeteer-core');
+            const root = typeof process.getuid === 'function' && process.getuid() === 0;
+            this.#browser = await puppeteer.launch({
+                browser: browser === 'firefox' ? 'firefox' : 'chrome',
+                executablePath: options.executablePath ?? debianBrowser(browser),
+                headless: options.headless ?? true,
+                // Chromium will not start as root with its sandbox on.
+                args: browser === 'chromium' && root ? ['--no-sandbox'] : [],
+            });
+        }
         const program = options.devhost ?? process.env.TAMSEL_DEVHOST
             ?? path.join(kitFolder, '..', 'build', 'bin', 'tamsel-devhost');
-        const args = ['--browser', 'none', '--control-fd', String(ControlFd),
-            '--students', String(options.students ?? 2)];
+        const args = ['--control-fd', String(ControlFd), '--students', String(options.students ?? 2)];
+        if (browser !== 'engine')
+            args.unshift('--browser', 'none');
         if (options.serve)
             args.push('--serve', options.serve);
         args.push(...(options.args ?? []));
-        const child = spawn(program, args, {
+        // The engine needs a display: a virtual one of its own, as the README's commands do.
+        const [command, commandArgs, platform] = browser === 'engine'
+            ? ['xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', program, ...args], 'xcb']
+            : [program, args, process.env.QT_QPA_PLATFORM || 'offscreen'];
+        const child = spawn(command, commandArgs, {
             stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-            env: { ...process.env, QT_QPA_PLATFORM: process.env.QT_QPA_PLATFORM || 'offscreen' },
+            env: {
+                ...process.env,
+                QT_QPA_PLATFORM: platform,
+                QTWEBENGINE_CHROMIUM_FLAGS: process.env.QTWEBENGINE_CHROMIUM_FLAGS || '--disable-gpu',
+            },
         });
         this.#process = child;
         child.stderr?.setEncoding('utf8');
