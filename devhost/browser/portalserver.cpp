@@ -69,6 +69,15 @@ bool PortalServer::listen(const QByteArray &bridgeScript, int port)
 {
     d->bridgeScript = bridgeScript.toStdString();
     httplib::Server &server = d->server;
+    // A page of another site whose name a resolver points at this machine asks with its
+    // own name as the host: only requests for this server's own address are answered.
+    server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+        if (request.get_header_value("Host") == "127.0.0.1:" + std::to_string(d->port))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 421;
+        response.set_content("Misdirected request", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // The server reads files and resources only, and hands them out: a handler touches
     // nothing of the GUI thread's but through a queued signal.
     server.Get(BridgeScriptPath, [this](const httplib::Request &, httplib::Response &response) {
