@@ -49,9 +49,12 @@ BridgeServer::BridgeServer(QObject *parent)
 
 BridgeServer::~BridgeServer()
 {
-    for (const QVector<QWebSocket *> &sockets : qAsConst(m_sockets)) {
-        for (QWebSocket *socket : sockets)
-            socket->disconnect(this);
+    // The sockets go first, while what they report to is still whole: a socket closes
+    // as it goes, and says so.
+    const QList<QWebSocket *> sockets = findChildren<QWebSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect();
+        delete socket;
     }
 }
 

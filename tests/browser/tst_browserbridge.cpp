@@ -69,6 +69,7 @@ private slots:
     void refusesWhatAnAcceptedSocketSends();
     void carriesReportsAndCallsOfItsWindow();
     void keepsSecretAndTokenOutOfTheLog();
+    void goesWithItsSocketsOpen();
 
 private:
     QUrl socketAddress(const QString &secret) const;
@@ -240,6 +241,26 @@ void tst_BrowserBridge::keepsSecretAndTokenOutOfTheLog()
         QVERIFY2(!line.contains(secret), qPrintable(line));
         QVERIFY2(!line.contains(Token), qPrintable(line));
     }
+}
+
+void tst_BrowserBridge::goesWithItsSocketsOpen()
+{
+    // One socket that has named its document and one that has not yet.
+    PageSocket named(PageOrigin);
+    PageSocket unnamed(PageOrigin);
+    QSignalSpy ready(m_view.get(), &PluginWebView::sig_ready);
+    QVERIFY(named.open(socketAddress(secretOf(*m_view))));
+    QVERIFY(unnamed.open(socketAddress(secretOf(*m_view))));
+    named.socket.sendTextMessage(DocumentId);
+    named.socket.sendTextMessage(readyFrame(QStringLiteral("{}")));
+    QVERIFY(ready.wait(5000));
+
+    m_server.reset();
+    QVERIFY(named.closed.count() == 1 || named.closed.wait(5000));
+    QVERIFY(unnamed.closed.count() == 1 || unnamed.closed.wait(5000));
+    // The window goes on without its server.
+    m_view->invokeJS(QStringLiteral("onSomethingAdded"), QStringLiteral("{}"));
+    QCOMPARE(named.received.count(), 0);
 }
 
 QTEST_MAIN(tst_BrowserBridge)

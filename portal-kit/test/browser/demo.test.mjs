@@ -1,5 +1,5 @@
 // The demo lesson with its pages in browser tabs: every item reaches every student page
-// once and in order, across a student's reload, the teacher's reload and a late joiner.
+// once and in order, across a student's reload, the teacher's reload, a late joiner and a rejoin.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { DevHost } from '../../devhost-client.js';
@@ -61,6 +61,11 @@ describe(`the demo lesson in ${browserName()}`, () => {
         await host.settle();
         for (const name of ['student 1', 'student 2', 'student 3'])
             assert.deepEqual(revisions(await reachedItems(await host.page(name))), [1, 2, 3], name);
+
+        // A student who leaves and comes back gets a new window, caught up in full.
+        await host.rejoin(2);
+        await host.waitForReady('student 2');
+        assert.deepEqual(revisions(await itemsWhenThere(await host.page('student 2'), 3)), [1, 2, 3]);
         assert.deepEqual(await host.problems(), []);
     });
 });
