@@ -39,11 +39,12 @@ void BrowserPage::load(const QString &url)
 {
     const QUrl address(url);
     m_log.setSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey), QUrl::FullyDecoded));
-    m_bridge->setPortal(address, allowedOrigins(m_view));
+    const QStringList others = allowedOrigins(m_view);
+    m_bridge->setPortal(address, others);
     // The tab shows what the view was given: documents of other origins never reach the
     // bridge, the host's socket refuses them.
     m_bridge->showUrl(address);
-    m_tab.open(address);
+    m_tab.open(address, others);
     m_note->setText(QStringLiteral("This window's page is open in a browser tab:\n%1").arg(m_tab.shownAddress()));
 }
 

@@ -1,5 +1,7 @@
 #include "browsertab.h"
 
+#include "pageorigin.h"
+
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWidget>
@@ -36,15 +38,25 @@ bool BrowserTab::hasSecret(QStringView secret) const
     return difference == 0;
 }
 
-void BrowserTab::open(const QUrl &address)
+void BrowserTab::open(const QUrl &address, const QStringList &otherOrigins)
 {
     m_address = address;
+    m_origins = QStringList{pageOrigin(address)};
+    for (const QString &origin : otherOrigins)
+        m_origins.append(pageOrigin(QUrl(origin)));
+    m_origins.removeAll(QString());
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     m_secret.clear();
     for (quint32 word : words)
         m_secret += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
     emit opened();
+}
+
+bool BrowserTab::servesOrigin(const QString &origin) const
+{
+    const QString named = pageOrigin(QUrl(origin));
+    return !named.isEmpty() && m_origins.contains(named);
 }
 
 void BrowserTab::attach(const QString &document, const QString &origin)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUrl>
 #include <QWidget>
@@ -39,7 +40,11 @@ public:
     bool isOpen() const { return !m_secret.isEmpty(); }
 
     // A new address, and a new secret for it: sockets of the old one are to be closed.
-    void open(const QUrl &address);
+    // otherOrigins are those the portal may move between besides the address's own.
+    void open(const QUrl &address, const QStringList &otherOrigins = QStringList());
+    // Whether a socket whose browser names this origin may carry the tab's documents: the
+    // address's origin or one of the others, as the engine's bridge has it.
+    bool servesOrigin(const QString &origin) const;
     // What the host's socket for this tab heard: a document of this origin attached (its
     // first message), a report of that document.
     void attach(const QString &document, const QString &origin);
@@ -58,6 +63,7 @@ signals:
 private:
     QPointer<QWidget> m_view;
     QUrl m_address;
+    QStringList m_origins;
     QString m_secret;
 };
 

@@ -14,14 +14,6 @@ namespace {
 // The path a page connects at, its window's secret after it.
 constexpr char WindowPath[] = "/window/";
 
-QString originOf(const QUrl &url)
-{
-    if (url.scheme().isEmpty() || url.host().isEmpty())
-        return QString();
-    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-    return QStringLiteral("%1://%2:%3").arg(url.scheme().toLower(), url.host().toLower()).arg(port);
-}
-
 bool isDocumentId(const QString &text)
 {
     static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}$"));
@@ -99,7 +91,7 @@ void BridgeServer::accept()
             continue;
         }
         const QString origin = socket->origin();
-        if (origin.isEmpty() || originOf(QUrl(origin)) != originOf(tab->address())) {
+        if (!tab->servesOrigin(origin)) {
             refuse(socket, QStringLiteral("its origin %1 is not the window's").arg(origin.isEmpty() ? QStringLiteral("(none)") : origin));
             continue;
         }

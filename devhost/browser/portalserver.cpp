@@ -69,6 +69,9 @@ bool PortalServer::listen(const QByteArray &bridgeScript, int port)
 {
     d->bridgeScript = bridgeScript.toStdString();
     httplib::Server &server = d->server;
+    // One request a connection: a connection kept open would hold the server's thread,
+    // and so the dev host's end, until it timed out.
+    server.set_keep_alive_max_count(1);
     // A page of another site whose name a resolver points at this machine asks with its
     // own name as the host: only requests for this server's own address are answered.
     server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {

@@ -68,6 +68,7 @@ private slots:
     void refusesWhatAnAcceptedSocketSends_data();
     void refusesWhatAnAcceptedSocketSends();
     void carriesReportsAndCallsOfItsWindow();
+    void acceptsTheOtherOriginsOfItsPortal();
     void keepsSecretAndTokenOutOfTheLog();
     void goesWithItsSocketsOpen();
 
@@ -216,6 +217,21 @@ void tst_BrowserBridge::carriesReportsAndCallsOfItsWindow()
     QVERIFY(page.closed.count() == 1 || page.closed.wait(5000));
     QCOMPARE(refused.count(), 0);
     QCOMPARE(page.closed.count(), 1);
+}
+
+void tst_BrowserBridge::acceptsTheOtherOriginsOfItsPortal()
+{
+    // A portal that moves between origins of its own, a sign-in round trip for one.
+    PluginWebView view;
+    view.setProperty("tamsel:allowedOrigins", QStringLiteral("https://sso.example.org http://127.0.0.1:5555"));
+    view.setUrl(PageAddress);
+    QSignalSpy ready(&view, &PluginWebView::sig_ready);
+    PageSocket page(QStringLiteral("http://127.0.0.1:5555"));
+    QVERIFY(page.open(socketAddress(secretOf(view))));
+    page.socket.sendTextMessage(DocumentId);
+    page.socket.sendTextMessage(readyFrame(QStringLiteral("{}")));
+    QVERIFY(ready.wait(5000));
+    QCOMPARE(page.closed.count(), 0);
 }
 
 void tst_BrowserBridge::keepsSecretAndTokenOutOfTheLog()
