@@ -6,6 +6,7 @@
 #include "browser/browserwindows.h"
 #include "browser/controlchannel.h"
 #include "browser/portalserver.h"
+#include "browser/tabwatch.h"
 #include "browsertabs.h"
 #include "classroom/classroom.h"
 #include "hostoptions.h"
@@ -90,12 +91,13 @@ PageDriver *BrowserRun::pages() const
     return m_pages.get();
 }
 
-void BrowserRun::watch(Classroom *classroom, PortalReloader *reloader)
+void BrowserRun::watch(Classroom *classroom, TrafficLog *traffic, PortalReloader *reloader)
 {
     if (!isBrowser())
         return;
     ClassroomSeats *seats = classroom->seats();
     m_windows = std::make_unique<BrowserWindows>(seats);
+    m_problems = std::make_unique<TabWatch>(seats, traffic);
     QObject::connect(seats, &ClassroomSeats::windowOpened, m_pages.get(),
                      [pages = m_pages.get()](QWidget *window) { pages->watch(window); });
     if (!m_options.serveFolder.isEmpty()) {

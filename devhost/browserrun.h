@@ -19,6 +19,7 @@ class LessonRunner;
 class PageDriver;
 class PortalReloader;
 class PortalServer;
+class TabWatch;
 class RoughNetwork;
 class TrafficLog;
 struct HostOptions;
@@ -39,9 +40,9 @@ public:
     PortalBases portals() const;
     PageDriver *pages() const;
 
-    // Once the classroom is there: each window is opened or announced, and the served
-    // files reload the windows that show them.
-    void watch(Classroom *classroom, PortalReloader *reloader);
+    // Once the classroom is there: each window is opened or announced, its page's
+    // problems are rows of the traffic, and the served files reload the windows that show them.
+    void watch(Classroom *classroom, TrafficLog *traffic, PortalReloader *reloader);
     // The control channel's own runner, so that its steps' messages stay off the output.
     bool openControl(Classroom *classroom, PageDriver *pages, RoughNetwork *network, ClientChaos *chaos,
                      const TrafficLog *traffic, std::function<QString()> pageProblems, QString *message);
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<PortalServer> m_script;
     std::unique_ptr<BrowserPageDriver> m_pages;
     std::unique_ptr<BrowserWindows> m_windows;
+    std::unique_ptr<TabWatch> m_problems;
     std::unique_ptr<BrowserLauncher> m_launcher;
     std::unique_ptr<LessonRunner> m_runner;
     std::unique_ptr<ControlChannel> m_control;

@@ -165,7 +165,7 @@ void HostRun::prepareWindow()
         QObject::connect(seats, &ClassroomSeats::windowOpened, m_devTools.get(), openDevTools);
     m_reloader = std::make_unique<PortalReloader>(seats, pages(), m_traffic.get());
     QObject::connect(m_portal.get(), &PortalSchemeHandler::served, m_reloader.get(), &PortalReloader::served);
-    m_browser->watch(m_classroom.get(), m_reloader.get());
+    m_browser->watch(m_classroom.get(), m_traffic.get(), m_reloader.get());
     QObject::connect(m_window->stage(), &Stage::devToolsRequested, m_devTools.get(), openDevTools);
     QObject::connect(m_window->stage(), &Stage::reloadRequested, m_classroom.get(),
                      [seats, traffic = m_traffic.get(), pages = pages()](QWidget *tool) {
