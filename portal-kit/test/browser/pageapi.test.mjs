@@ -3,13 +3,14 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { DevHost } from '../../devhost-client.js';
-import { browserName } from './lessonpages.mjs';
+import { browserName, readmePoll } from './lessonpages.mjs';
 
 describe(`the page API in ${browserName()}`, () => {
     /** @type {DevHost} */
     let host;
     before(async () => {
-        host = await DevHost.start({ browser: browserName(), students: 1 });
+        // Pages that leave their address alone, unlike the demo's, which take the query out.
+        host = await DevHost.start({ browser: browserName(), students: 1, serve: await readmePoll() });
         await host.start();
         await host.waitForReady('teacher');
         await host.waitForReady('student 1');
@@ -21,6 +22,7 @@ describe(`the page API in ${browserName()}`, () => {
     it('takes the window\'s secret out of the address bar, and keeps it for a reload', async () => {
         const student = await host.page('student 1');
         assert.doesNotMatch(await student.evaluate(() => location.href), /tamsel-bridge/);
+        assert.match(await student.evaluate(() => location.search), /token=/);
         await student.reload();
         await host.waitForReady('student 1');
         assert.doesNotMatch(await student.evaluate(() => location.href), /tamsel-bridge/);
