@@ -47,6 +47,12 @@ struct HostOptions
     // Empty: every window's profile is off the record.
     QString profileFolder;
     bool allowInsecureLocalhost = false;
+    // Empty: the pages live in the engine; else chromium, firefox or none (addresses printed).
+    QString browser;
+    // A socket the program that started the dev host handed it, for the control channel.
+    int controlFd = -1;
+    // Where the bridge's script is served for a portal on the author's own server; 0: any port.
+    int bridgePort = 0;
     bool helpShown = false;
     BrokerSettings broker;
 

@@ -317,6 +317,35 @@ const QVector<Row> &rows()
          QStringLiteral("Let a loopback portal load with a certificate the engine "
                         "does not trust, such as a self-signed one."),
          Phase::Plain, flag([](O &o) -> bool & { return o.allowInsecureLocalhost; })},
+        {"browser", "name",
+         QStringLiteral("Show each window's page in a browser tab instead: chromium, firefox, or none to print "
+                        "each window's address."),
+         Phase::Plain,
+         [](Reading &r, const QCommandLineOption &option) {
+             if (!r.parser.isSet(option))
+                 return true;
+             const QString name = r.parser.value(option);
+             if (name != QLatin1String("chromium") && name != QLatin1String("firefox") && name != QLatin1String("none")) {
+                 *r.message = QStringLiteral("--browser takes chromium, firefox or none");
+                 return false;
+             }
+             r.options.browser = name;
+             return true;
+         }},
+        {"bridge-port", "port",
+         QStringLiteral("With --browser and a portal of your own server: serve the bridge's script on this "
+                        "loopback port (default: any free one, printed)."),
+         Phase::Counts,
+         [](Reading &r, const QCommandLineOption &option) {
+             return readCount(r.parser, option, 1, 65535, r.options.bridgePort, r.message);
+         }},
+        {"control-fd", "fd",
+         QStringLiteral("Take a test runner's commands, JSON lines, on this inherited socket (the portal kit's test "
+                        "client)."),
+         Phase::Counts,
+         [](Reading &r, const QCommandLineOption &option) {
+             return readCount(r.parser, option, 3, 1023, r.options.controlFd, r.message);
+         }},
         {"delay", "[WINDOW:]ms",
          QStringLiteral("Hold each delivery this long; WINDOW is teacher or \"student N\" (or N alone), every window without one."),
          Phase::Network, network(NetworkSettings::Field::Delay)},

@@ -1,5 +1,6 @@
 #include "hostrun.h"
 
+#include "browserrun.h"
 #include "classroom/classroom.h"
 #include "classroom/portalconfig.h"
 #include "closingwindows.h"
@@ -15,6 +16,7 @@
 #include "mainwindow.h"
 #include "network/roughnetwork.h"
 #include "pagewatch.h"
+#include "portalreloader.h"
 #include "portalscheme.h"
 #include "resourcewatch.h"
 #include "stage.h"
@@ -73,6 +75,10 @@ bool HostRun::prepare(const QString &modulePath)
     if (!note.isEmpty())
         err() << "tamsel-devhost: " << note << Qt::endl;
 
+    m_browser = std::make_unique<BrowserRun>(m_options);
+    if (!m_browser->prepare(message))
+        return refuse(*message);
+
     m_portal = std::make_unique<PortalSchemeHandler>();
     if (!m_options.serveFolder.isEmpty() && !m_portal->serveFolder(m_options.serveFolder))
         return refuse(QStringLiteral("--serve: %1 cannot be read").arg(m_options.serveFolder));
@@ -91,7 +97,7 @@ bool HostRun::prepare(const QString &modulePath)
     if (m_options.printTraffic)
         QObject::connect(traffic, &TrafficLog::settled, [this](int upTo) { printTraffic(upTo); });
     m_portalConfig = std::make_unique<PortalConfig>();
-    if (!m_portalConfig->install(m_options.settings.portals, message))
+    if (!m_portalConfig->install(m_browser->portals(), message))
         return refuse(*message);
     m_recorder = std::make_unique<TrafficRecorder>(traffic, m_options.settings.token);
     if (!m_options.recordPath.isEmpty() && !m_recorder->open(m_options.recordPath, message))
@@ -101,7 +107,9 @@ bool HostRun::prepare(const QString &modulePath)
         return false;
     prepareWindow();
     prepareRunner();
-    return true;
+    return m_browser->openControl(m_lesson->classroom(), pages(), m_network.get(), m_chaos.get(), m_lesson->traffic(),
+                                  [watch = m_pageWatch.get()] { return watch->problems(); }, message)
+           || refuse(*message);
 }
 
 bool HostRun::prepareClassroom(QString *message)
@@ -166,9 +174,12 @@ void HostRun::prepareWindow()
     };
     if (m_options.devTools)
         QObject::connect(seats, &ClassroomSeats::windowOpened, m_devTools.get(), openDevTools);
+    m_reloader = std::make_unique<PortalReloader>(seats, pages(), m_lesson->traffic());
+    QObject::connect(m_portal.get(), &PortalSchemeHandler::served, m_reloader.get(), &PortalReloader::served);
+    m_browser->watch(m_lesson->classroom(), m_lesson->traffic(), m_reloader.get());
     QObject::connect(m_window->stage(), &Stage::devToolsRequested, m_devTools.get(), openDevTools);
     QObject::connect(m_window->stage(), &Stage::reloadRequested, m_lesson->classroom(),
-                     [seats, traffic = m_lesson->traffic(), pages = m_pages.get()](QWidget *tool) {
+                     [seats, traffic = m_lesson->traffic(), pages = pages()](QWidget *tool) {
                          traffic->record(TrafficLog::Crossing::Client, seats->windowName(tool),
                                          QStringLiteral("reload"), QStringLiteral("from the window's menu"));
                          traffic->mark();
@@ -178,11 +189,11 @@ void HostRun::prepareWindow()
 
 void HostRun::prepareRunner()
 {
-    m_chaos = std::make_unique<ClientChaos>(m_lesson->classroom(), m_pages.get(), m_lesson->traffic());
+    m_chaos = std::make_unique<ClientChaos>(m_lesson->classroom(), pages(), m_lesson->traffic());
     if (m_options.chaos)
         m_chaos->start(m_options.chaosSeed);
 
-    m_runner = std::make_unique<LessonRunner>(m_lesson->classroom(), m_pages.get());
+    m_runner = std::make_unique<LessonRunner>(m_lesson->classroom(), pages());
     LessonRunner *runner = m_runner.get();
     MainWindow *window = m_window.get();
     runner->setNetwork(m_network.get());
@@ -250,6 +261,11 @@ int HostRun::finish(int status)
         }
     }
     return status;
+}
+
+PageDriver *HostRun::pages() const
+{
+    return m_browser->isBrowser() ? m_browser->pages() : m_pages.get();
 }
 
 void HostRun::printTraffic(int upTo)

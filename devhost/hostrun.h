@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class BrowserRun;
 class ClientChaos;
 class ClosingWindows;
 class DevToolsWindows;
@@ -14,8 +15,10 @@ class LessonProcess;
 class LessonReport;
 class LessonRunner;
 class MainWindow;
+class PageDriver;
 class PageWatch;
 class PortalConfig;
+class PortalReloader;
 class PortalSchemeHandler;
 class ResourceWatch;
 class RoughNetwork;
@@ -48,6 +51,8 @@ private:
     void prepareWindow();
     void prepareRunner();
     void printTraffic(int upTo);
+    // The engine's or, with --browser, the tabs'.
+    PageDriver *pages() const;
 
     const HostOptions &m_options;
     const LessonScript &m_script;
@@ -57,6 +62,7 @@ private:
     // In the order they are made: each may use those above it.
     // The broker's side, the plugin module, the traffic log and, once made, the classroom.
     std::unique_ptr<LessonProcess> m_lesson;
+    std::unique_ptr<BrowserRun> m_browser;
     std::unique_ptr<PortalSchemeHandler> m_portal;
     // Before the windows: their pages go before the profiles do.
     std::unique_ptr<WindowProfiles> m_profiles;
@@ -72,6 +78,7 @@ private:
     std::unique_ptr<EnginePageDriver> m_pages;
     std::unique_ptr<ClosingWindows> m_closing;
     std::unique_ptr<DevToolsWindows> m_devTools;
+    std::unique_ptr<PortalReloader> m_reloader;
     std::unique_ptr<ClientChaos> m_chaos;
     std::unique_ptr<LessonRunner> m_runner;
     std::unique_ptr<LessonReport> m_report;

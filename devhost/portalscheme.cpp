@@ -132,4 +132,5 @@ void PortalSchemeHandler::serve(QWebEngineUrlRequestJob *job, const QString &res
     body->setData(file.readAll());
     body->open(QIODevice::ReadOnly);
     job->reply(PortalFiles::mimeType(resource), body);
+    emit served(job->requestUrl().host(), resource);
 }

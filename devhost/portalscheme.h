@@ -37,6 +37,8 @@ signals:
     // A request for a file that is not there, or cannot be read; the address without its
     // query, which carries the token.
     void fileNotFound(const QString &window, const QString &address);
+    // A file was served to a page of this portal host ("teacher" or "student").
+    void served(const QString &host, const QString &file);
 
 private:
     QString fileFor(const QUrl &url) const;

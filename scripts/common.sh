@@ -28,6 +28,9 @@ TAMSEL_PACKAGES+=(libhiredis-dev redis-server redis-tools)
 TAMSEL_PACKAGES+=(iproute2 nftables)
 # A JUnit reader as CI systems have one, for the tests of the dev host's reports.
 TAMSEL_PACKAGES+=(python3 python3-junitparser)
+# Pages in browser tabs: the pages' sockets (QtWebSockets), their http server
+# (cpp-httplib), and the browsers the portal kit's lesson tests drive.
+TAMSEL_PACKAGES+=(libqt5websockets5-dev libcpp-httplib-dev chromium firefox-esr)
 # The portal kit: its type checks and tests, with its npm packages from the lock file.
 TAMSEL_NODE_PACKAGES=(nodejs npm)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes.

@@ -2,7 +2,8 @@
 # Builds a Release tree of its own and runs the benchmarks; the table at the end gives
 # each route over its floor. Extra arguments go to the benchmark programs, for example
 # --benchmark_filter=PageChange. Where the web engine flavour is built, the host-delivery
-# routes run again with it, and the page-to-page latency follows, under a virtual X server.
+# routes run again with it, and the page-to-page latency follows, under a virtual X server,
+# then the route through the dev host with its pages in the engine and in browser tabs.
 # Where hiredis is found, the lesson's fan-out over a redis-server of its own comes last:
 # one teacher and 200 students in 4 processes, in turns over the default user, the roles'
 # own users and those users over TLS (its options: tamsel-broker-load --help).
@@ -42,6 +43,15 @@ if [ -x "$TAMSEL_BUILD/bin/tamsel-latency" ]; then
     echo
     announce tamsel-latency
     QT_QPA_PLATFORM=xcb "${pinned[@]}" xvfb-run -a "$TAMSEL_BUILD/bin/tamsel-latency"
+fi
+# The route from a teacher page to a student page through the dev host, its pages in the
+# engine and in browser tabs, with the portal kit's client (its packages from the lock file).
+if [ -x "$TAMSEL_BUILD/bin/tamsel-devhost" ]; then
+    echo
+    ensure_node
+    (cd "$TAMSEL_ROOT/portal-kit" && npm ci --no-audit --no-fund --loglevel=error)
+    announce "the route through the dev host, engine and browsers"
+    TAMSEL_DEVHOST=$TAMSEL_BUILD/bin/tamsel-devhost "${pinned[@]}" node "$TAMSEL_ROOT/portal-kit/bench/route.mjs" 5
 fi
 if [ -x "$TAMSEL_BUILD/bin/tamsel-broker-load" ]; then
     echo

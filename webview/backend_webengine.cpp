@@ -2,9 +2,12 @@
 // view talk over a QWebChannel. Texts travel as channel arguments, never as code.
 #include "webviewbackend.h"
 
+#include "browserpage.h"
+#include "browsertabs.h"
 #include "channelbridge.h"
 #include "enginestartup.h"
 #include "loadfailure.h"
+#include "pageorigin.h"
 #include "pagescripts.h"
 #include "portalpage.h"
 #include "referrerguard.h"
@@ -19,22 +22,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-namespace {
-
-// The view property with the other origins a portal may move between, set before setUrl.
-constexpr const char *AllowedOriginsProperty = Protocol::AllowedOriginsProperty;
-
-QStringList allowedOrigins(const QObject *view)
-{
-    // Either one space-separated text or a list of them.
-    QStringList origins;
-    for (const QString &part : view->property(AllowedOriginsProperty).toStringList())
-        origins += part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return origins;
-}
-
-} // namespace
-
 struct PluginWebView::Backend::Private
 {
     PluginWebView *view = nullptr;
@@ -46,13 +33,19 @@ struct PluginWebView::Backend::Private
     std::unique_ptr<ChannelBridge> bridge;
     // Declared after the bridge: it goes first and lets go of the bridge cleanly.
     std::unique_ptr<QWebChannel> channel;
+    // Instead of all of the above once the host has enabled browser tabs.
+    std::unique_ptr<BrowserPage> browser;
 };
 
 PluginWebView::Backend::Backend(PluginWebView *view)
     : d(std::make_unique<Private>())
 {
-    prepareWebEngine();
     d->view = view;
+    if (BrowserTabs::instance()->isEnabled()) {
+        d->browser = std::make_unique<BrowserPage>(view);
+        return;
+    }
+    prepareWebEngine();
     d->log.setOwner(view);
 
     d->webView = new QWebEngineView(view);
@@ -92,6 +85,8 @@ void PluginWebView::Backend::makePage(QWebEngineProfile *profile)
 
 void PluginWebView::Backend::setProfile(QWebEngineProfile *profile)
 {
+    if (d->browser)
+        return;
     if (!profile)
         profile = QWebEngineProfile::defaultProfile();
     if (d->webView->page()->profile() != profile)
@@ -100,6 +95,10 @@ void PluginWebView::Backend::setProfile(QWebEngineProfile *profile)
 
 void PluginWebView::Backend::load(const QString &url)
 {
+    if (d->browser) {
+        d->browser->load(url);
+        return;
+    }
     const QUrl address(url);
     // The address carries the token under the name the host's reply gives it.
     d->log.addSecret(QUrlQuery(address).queryItemValue(QLatin1String(Protocol::TokenKey),
@@ -111,12 +110,18 @@ void PluginWebView::Backend::load(const QString &url)
 
 void PluginWebView::Backend::call(const QString &name, const QString &text)
 {
-    d->bridge->callPage(name, text);
+    if (d->browser)
+        d->browser->call(name, text);
+    else
+        d->bridge->callPage(name, text);
 }
 
 void PluginWebView::Backend::callRemoved()
 {
-    d->bridge->callPageRemoved();
+    if (d->browser)
+        d->browser->callRemoved();
+    else
+        d->bridge->callPageRemoved();
 }
 
 // The engine has no use for host messages: the plugin passes them to the page itself.

@@ -34,13 +34,16 @@ bool isDocumentId(QStringView document, const ViewLog &log)
 
 } // namespace
 
-ChannelBridge::ChannelBridge(PluginWebView *view, QWebEnginePage *page, const ViewLog &log)
+ChannelBridge::ChannelBridge(PluginWebView *view, QObject *page, const ViewLog &log)
     : m_view(view)
     , m_page(page)
     , m_log(log)
 {
-    connect(page, &QWebEnginePage::urlChanged, this, &ChannelBridge::readShownUrl);
-    readShownUrl();
+    // An engine's page says itself what it shows; a browser tab's view says it for it.
+    auto *enginePage = qobject_cast<QWebEnginePage *>(page);
+    if (enginePage)
+        connect(enginePage, &QWebEnginePage::urlChanged, this, &ChannelBridge::showUrl);
+    showUrl(enginePage ? enginePage->url() : QUrl());
 }
 
 void ChannelBridge::setPortal(const QUrl &address, const QStringList &otherOrigins)
@@ -54,12 +57,13 @@ void ChannelBridge::setPortal(const QUrl &address, const QStringList &otherOrigi
         document.served = m_origins.contains(document.origin);
     m_readyDocument.clear();
     m_readyFrame.clear();
-    readShownUrl();
+    showUrl(m_shownUrl);
 }
 
-void ChannelBridge::readShownUrl()
+void ChannelBridge::showUrl(const QUrl &url)
 {
-    m_shownOrigin = pageOrigin(m_page ? m_page->url() : QUrl());
+    m_shownUrl = url;
+    m_shownOrigin = pageOrigin(url);
     m_shownServed = m_origins.contains(m_shownOrigin);
 }
 

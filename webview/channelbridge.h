@@ -16,7 +16,6 @@
 
 class PluginWebView;
 class QJsonObject;
-class QWebEnginePage;
 
 // The object the page's channel talks to; the channel publishes its public slots,
 // signals and properties, so it has no others. Only our own script in the page reaches it: each
@@ -35,7 +34,9 @@ public:
     // JSON, which carries the channel's messages, refuses one of twice this size.
     static constexpr int MaxTextLength = Protocol::MaxPageText;
 
-    ChannelBridge(PluginWebView *view, QWebEnginePage *page, const ViewLog &log);
+    // The page is the engine's page, whose address the bridge follows, or a browser tab,
+    // whose view says through showUrl what it shows. Without it, nothing crosses.
+    ChannelBridge(PluginWebView *view, QObject *page, const ViewLog &log);
 
     // Reports count, and calls leave, only for documents of this address's origin or
     // one of the others named. No document counts as ready until it reports again.
@@ -49,6 +50,10 @@ public:
     // subject and why, or "gone" and how many calls reached the document before it went.
     void report(const QString &frame);
     QString noReport() const { return QString(); }
+
+    // The address the page shows, which changes with navigation and setUrl: read then,
+    // not for every report and call.
+    void showUrl(const QUrl &url);
 
 public slots:
     // A document's origin is fixed for its life: it is read once, before its first report.
@@ -73,9 +78,6 @@ private:
         bool served;
     };
 
-    // The page's address changes with navigation and setUrl: what is shown is read then,
-    // not for every report and call.
-    void readShownUrl();
     bool canCall(const QString &text);
     void countCall(const QString &name);
     bool isFromPortal(QStringView document);
@@ -87,7 +89,8 @@ private:
     void refuse(const QString &reason) const;
 
     PluginWebView *m_view;
-    QPointer<QWebEnginePage> m_page;
+    QPointer<QObject> m_page;
+    QUrl m_shownUrl;
     const ViewLog &m_log;
     QSet<QString> m_origins;
     QString m_shownOrigin;

@@ -1,6 +1,10 @@
 #include "pageorigin.h"
 
+#include "tamselprotocol.h"
+
+#include <QObject>
 #include <QUrl>
+#include <QVariant>
 
 QString pageOrigin(const QUrl &url)
 {
@@ -26,4 +30,13 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
 {
     const QString origin = pageOrigin(a);
     return !origin.isEmpty() && origin == pageOrigin(b);
+}
+
+QStringList allowedOrigins(const QObject *view)
+{
+    // Either one space-separated text or a list of them.
+    QStringList origins;
+    for (const QString &part : view->property(Protocol::AllowedOriginsProperty).toStringList())
+        origins += part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return origins;
 }

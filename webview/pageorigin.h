@@ -2,7 +2,9 @@
 #define PAGEORIGIN_H
 
 #include <QString>
+#include <QStringList>
 
+class QObject;
 class QUrl;
 
 // The origin of an address as the view compares it: scheme, host and port, with the
@@ -12,5 +14,9 @@ class QUrl;
 QString pageOrigin(const QUrl &url);
 
 bool isSameOrigin(const QUrl &a, const QUrl &b);
+
+// The other origins a portal may move between, from the view's property of them, set
+// before setUrl: one space-separated text or a list of them.
+QStringList allowedOrigins(const QObject *view);
 
 #endif // PAGEORIGIN_H

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEngineScriptCollection>
 
 namespace {
@@ -37,17 +39,36 @@ QWebEngineScript mainFrameScript(const QString &name, quint32 world, const QStri
     return script;
 }
 
+const QString EventScript = QStringLiteral(":/tamsel/webview/tamsel-event.js");
+const QString DocumentScript = QStringLiteral(":/tamsel/webview/tamsel-document.js");
+
+const QString &pageSource()
+{
+    static const QString source = oneScope({QStringLiteral(":/tamsel/webview/tamsel-frames.js"), EventScript,
+                                            QStringLiteral(":/tamsel/webview/tamsel-page.js")});
+    return source;
+}
+
 } // namespace
+
+QString PageScripts::browserSource(const QString &socketAddress)
+{
+    static const QString socketSource = oneScope({EventScript, DocumentScript, QStringLiteral(":/tamsel/webview/tamsel-socket.js")});
+    // The address is ours, not the page's: written as JSON, it stays a string. It goes
+    // into the socket client's own function, as its first line.
+    const QString address = QString::fromUtf8(QJsonDocument(QJsonArray{socketAddress}).toJson(QJsonDocument::Compact));
+    QString source = socketSource;
+    source.insert(source.indexOf(QLatin1Char('\n')) + 1, QStringLiteral("var socketAddress = %1[0];\n").arg(address));
+    return pageSource() + source;
+}
 
 void PageScripts::install(QWebEngineScriptCollection &scripts)
 {
-    static const QString event = QStringLiteral(":/tamsel/webview/tamsel-event.js");
-    static const QString pageSource = oneScope({QStringLiteral(":/tamsel/webview/tamsel-frames.js"), event,
-                                                QStringLiteral(":/tamsel/webview/tamsel-page.js")});
-    static const QString channelSource = oneScope({QStringLiteral(":/qtwebchannel/qwebchannel.js"), event,
+    static const QString &event = EventScript;
+    static const QString channelSource = oneScope({QStringLiteral(":/qtwebchannel/qwebchannel.js"), event, DocumentScript,
                                                    QStringLiteral(":/tamsel/webview/tamsel-channel.js")});
 
     scripts.insert(mainFrameScript(QStringLiteral("tamsel-page"), QWebEngineScript::MainWorld,
-                                   pageSource));
+                                   pageSource()));
     scripts.insert(mainFrameScript(QStringLiteral("tamsel-channel"), ChannelWorld, channelSource));
 }

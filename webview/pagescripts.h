@@ -14,6 +14,10 @@ constexpr quint32 ChannelWorld = QWebEngineScript::ApplicationWorld;
 
 void install(QWebEngineScriptCollection &scripts);
 
+// The same `tamsel` for a page in a browser tab, which loads this as its first script:
+// the page's side, then the socket client in a function of its own.
+QString browserSource(const QString &socketAddress);
+
 } // namespace PageScripts
 
 #endif // PAGESCRIPTS_H

@@ -19,17 +19,6 @@ var console = (function (real) {
     return filtered;
 })(window.console);
 
-// This document's own id: the view addresses its calls to the document that last
-// reported ready, and every other document drops them, a new one of the same address
-// included, since the view catches that one up when it reports ready itself.
-var documentId = (function () {
-    var words = new Uint32Array(4);
-    crypto.getRandomValues(words);
-    return Array.prototype.map.call(words, function (word) {
-        return ('00000000' + word.toString(16)).slice(-8);
-    }).join('');
-})();
-
 // Other origins get at most this document's origin as referrer, in document.referrer
 // as in requests (the view sets the request header itself). The policy is the
 // document's once its element has been seen, so the element is taken out again.
@@ -52,9 +41,6 @@ var documentId = (function () {
         setPolicy();
     }).observe(document, { childList: true });
 })();
-
-// Every frame to or from the view begins with this document's id as its first text.
-var ownFrame = documentId.length + ':' + documentId;
 
 // The page's frame goes on behind the id unread: the view reads and checks it.
 function deliver(detail) {
