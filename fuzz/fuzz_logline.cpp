@@ -35,6 +35,20 @@ QString writtenPart(const QString &line, int *more, bool *atLeast = nullptr)
     return match.hasMatch() ? line.left(match.capturedStart()) : line;
 }
 
+// How many UTF-16 units the writer may count for a head of UTF-8 bytes: a head cut inside
+// a character of four bytes holds the start of a pair of units, where reading the head
+// alone gives one replacement character.
+int headUnits(const QByteArray &utf8)
+{
+    const int units = QString::fromUtf8(utf8).size();
+    for (int back = 1; back <= 3 && back <= utf8.size(); ++back) {
+        const auto byte = quint8(utf8.at(utf8.size() - back));
+        if ((byte & 0xC0) != 0x80)
+            return byte >= 0xF0 ? units + 1 : units;
+    }
+    return units;
+}
+
 void checkLine(const QString &written, int more, const QString &text, const QString &hidden, int room)
 {
     // A head of the hidden text: a token is hidden whole, or the line ends before it.
@@ -94,9 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkLine(written, more, text, hidden, LogLine::MaxLength - 6);
     // Of a head, no more than a head of the whole text hidden is written, and the count
     // says that more than what it leaves out of the head is left out.
-    const QString head = QString::fromUtf8(pieces.at(0) + pieces.at(1));
     const QString headWritten = writtenPart(lines.at(1).mid(6), &more, &atLeast);
-    FUZZ_CHECK(atLeast && more >= 0 && more <= head.size());
+    FUZZ_CHECK(atLeast && more >= 0 && more <= headUnits(pieces.at(0) + pieces.at(1)));
     FUZZ_CHECK(hidden.startsWith(headWritten));
     FUZZ_CHECK(headWritten.isEmpty() || !headWritten.back().isHighSurrogate());
     return 0;
