@@ -1,6 +1,7 @@
 #include "lessonplay.h"
 
 #include "fakehost.h"
+#include "lessonledger.h"
 #include "pagemodel.h"
 #include "pluginwebview.h"
 #include "tamselplugin.h"
@@ -20,69 +21,30 @@ namespace LessonPlay {
 
 namespace {
 
-constexpr int MaxWindows = 4;
-const QString AddedCall = QLatin1String(Protocol::AddedCall);
-const QString ChangedCall = QLatin1String(Protocol::ChangedCall);
-const QString RemovedCall = QLatin1String(Protocol::RemovedCall);
+constexpr int MaxWindows = LessonLedger::MaxWindows;
 const QString Title = QStringLiteral("Quick question");
 
-using Items = QStringList; // each item as compact JSON text
-
-struct Call
-{
-    QString name;
-    QString text;
-};
-
-// One document of the portal in a window: from an address, or from the page
-// reloading itself, until the next one.
-struct Document
-{
-    std::shared_ptr<const Items> lesson; // the lesson the window had while it showed
-    bool reported = false;
-    bool openingExpected = false;
-    QString opening;     // student: the opening text; teacher: the lesson code reported
-    bool teacher = false;
-    std::vector<Call> calls; // those made after it reported ready
-};
+using Items = LessonLedger::Items;
 
 enum class Hook { None, DeleteInCall, DeleteInStarted, DeleteInSent, ChangeInCall };
 
 struct Window
 {
     QPointer<PluginWebView> view;
-    bool used = false;
-    bool teacher = false;
-    bool closing = false; // inside closeWidget: its removal call may come
-    bool closed = false;
-    bool removalAsked = false;
-    QJsonObject message; // the last add delivered
-    std::shared_ptr<Items> lesson = std::make_shared<Items>();
-    std::vector<Document> documents;
     Hook hook = Hook::None;
 };
 
-QString compact(const QJsonValue &value)
+QJsonValue itemOf(const QString &item)
 {
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    const QString wrapped =
-        QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
-    return wrapped.mid(1, wrapped.size() - 2);
+    return QJsonDocument::fromJson(("[" + item + "]").toUtf8()).array().first();
 }
 
-Items itemsOf(const QJsonArray &array)
-{
-    Items items;
-    for (const QJsonValue &item : array)
-        items.append(compact(item));
-    return items;
-}
-
-class Play
+// Reads the operations and drives the plugin through the host contract; what the
+// windows' pages get is judged by the ledger.
+class Player
 {
 public:
-    Play()
+    Player() : m_ledger(Title)
     {
         m_host.reply = QJsonObject{
             {QStringLiteral("appid"), QStringLiteral("app")},
@@ -97,9 +59,9 @@ public:
                 fail(QStringLiteral("a token request for no window in hand"));
                 return;
             }
-            if (w->closed)
+            if (m_ledger.isClosed(indexOf(*w)))
                 fail(QStringLiteral("a token request for a closed window"));
-            newDocument(*w);
+            m_ledger.newDocument(indexOf(*w));
         };
         m_plugin = std::make_unique<TamselPlugin>();
         m_plugin->m_pHost = &m_host;
@@ -115,7 +77,7 @@ public:
                          [this](QWidget *view, const QJsonObject &s) { onSent(view, s); });
     }
 
-    ~Play()
+    ~Player()
     {
         m_plugin.reset();
         for (Window &w : m_windows)
@@ -136,7 +98,8 @@ public:
         }
         if (m_failure.isEmpty()) {
             settle();
-            checkEnd();
+            for (int i = 0; i < MaxWindows; ++i)
+                fail(m_ledger.judgeEnd(i, !m_windows[i].view.isNull()));
         }
         return m_failure.isEmpty() ? QString() : m_failure + QStringLiteral(" after: ") + m_played.trimmed();
     }
@@ -148,13 +111,15 @@ private:
             m_failure = what;
     }
 
+    int indexOf(const Window &w) const { return int(&w - m_windows.data()); }
+
     // Operations aimed at a window keep it in hand, so that a token request can be
     // told apart from one for another window made by the relay inside it.
     struct Target
     {
-        Target(Play *play, Window &w) : m_play(play) { play->m_target.push_back(&w); }
-        ~Target() { m_play->m_target.pop_back(); }
-        Play *m_play;
+        Target(Player *player, Window &w) : m_player(player) { player->m_target.push_back(&w); }
+        ~Target() { m_player->m_target.pop_back(); }
+        Player *m_player;
     };
 
     void step(char op, std::uint8_t arg)
@@ -169,7 +134,7 @@ private:
         case 'O': if (alive) deliverAgain(w); break;
         case 'H': if (alive) deliverChange(w, newItems(variant + 1)); break;
         case 'R': if (alive) ready(w, variant); break;
-        case 'F': if (alive && !w.documents.empty()) newDocument(w); break;
+        case 'F': if (alive && m_ledger.hasDocument(indexOf(w))) m_ledger.newDocument(indexOf(w)); break;
         case 'B': if (alive) write(w, variant + 1); break;
         case 'X': if (alive) close(w); break;
         case 'D': if (alive) askRemoval(w); break;
@@ -188,11 +153,10 @@ private:
 
     void adopt(Window &w, QWidget *widget, bool teacher)
     {
-        checkWindow(w, int(&w - m_windows.data()));
+        fail(m_ledger.judge(indexOf(w), !w.view.isNull()));
+        m_ledger.reset(indexOf(w), teacher);
         w = Window();
         w.view = qobject_cast<PluginWebView *>(widget);
-        w.used = true;
-        w.teacher = teacher;
         if (!w.view) {
             fail(QStringLiteral("a window that is no PluginWebView"));
             return;
@@ -214,14 +178,6 @@ private:
     {
         const Target target(this, w);
         adopt(w, m_plugin->createWidget(), false);
-    }
-
-    void newDocument(Window &w)
-    {
-        Document document;
-        document.lesson = w.lesson;
-        document.teacher = w.teacher;
-        w.documents.push_back(std::move(document));
     }
 
     QJsonObject addMessage()
@@ -247,11 +203,7 @@ private:
     void deliverAdd(Window &w, const QJsonObject &message)
     {
         const Target target(this, w);
-        if (!w.closed) {
-            // The lesson starts over; the documents of the old one keep theirs.
-            w.message = message;
-            w.lesson = std::make_shared<Items>();
-        }
+        m_ledger.lessonStarted(indexOf(w), message);
         m_plugin->recvData(w.view, message);
     }
 
@@ -259,8 +211,7 @@ private:
     {
         QJsonArray items;
         PageModel::changeItems(message, &items);
-        if (!w.closed)
-            w.lesson->append(itemsOf(items));
+        m_ledger.itemsDelivered(indexOf(w), items);
         const Target target(this, w);
         m_plugin->recvData(w.view, message);
     }
@@ -274,42 +225,38 @@ private:
     // As a client does after a reconnect: the add again, then every change since.
     void deliverAgain(Window &w)
     {
-        if (w.message.isEmpty())
+        const QJsonObject message = m_ledger.lastAdd(indexOf(w));
+        if (message.isEmpty())
             return;
-        const Items items = *w.lesson;
+        const Items items = m_ledger.lesson(indexOf(w));
         QPointer<PluginWebView> view = w.view;
-        deliverAdd(w, w.message);
+        deliverAdd(w, message);
         for (const QString &item : items) {
             if (!view)
                 return;
-            deliverChange(w, QJsonArray{QJsonDocument::fromJson(("[" + item + "]").toUtf8()).array().first()});
+            deliverChange(w, QJsonArray{itemOf(item)});
         }
     }
 
-    // Variant 3 is a teacher report without a lesson code, which the plugin ignores.
+    // Variant 3 is a teacher report without a lesson code.
     void ready(Window &w, int variant)
     {
-        if (w.documents.empty() || w.documents.back().reported)
+        const QString code = QStringLiteral("K%1").arg(variant);
+        if (!m_ledger.readyReported(indexOf(w), code, variant != 3))
             return;
         QJsonObject report;
-        const QString code = QStringLiteral("K%1").arg(variant);
         if (variant != 3)
             report.insert(QLatin1String(Protocol::LessonCodeKey), code);
-        Document &document = w.documents.back();
-        const bool answered = !w.closed && (!w.teacher || variant != 3);
-        document.reported = answered || w.closed;
-        document.openingExpected = answered;
-        document.opening = w.teacher ? code : compact(w.message);
         const Target target(this, w);
         emit w.view->sig_ready(report);
     }
 
     void write(Window &w, int count)
     {
-        m_written = itemsOf(newItems(count));
+        m_written = LessonLedger::itemsOf(newItems(count));
         QJsonArray items;
         for (const QString &item : qAsConst(m_written))
-            items.append(QJsonDocument::fromJson(("[" + item + "]").toUtf8()).array().first());
+            items.append(itemOf(item));
         m_writer = &w;
         const Target target(this, w);
         emit w.view->sig_business(QLatin1String(Protocol::ChangedEvent),
@@ -319,18 +266,15 @@ private:
 
     void close(Window &w)
     {
-        const bool already = w.closed;
-        w.closing = !already;
-        w.closed = true;
+        m_ledger.closeBegun(indexOf(w));
         const Target target(this, w);
         m_plugin->closeWidget(w.view);
-        w.closing = false;
+        m_ledger.closeEnded(indexOf(w));
     }
 
     void askRemoval(Window &w)
     {
-        w.closed = true;
-        w.removalAsked = true;
+        m_ledger.removalAsked(indexOf(w));
         const Target target(this, w);
         emit w.view->sig_business(QLatin1String(Protocol::RemovedEvent), QJsonObject(), QString());
     }
@@ -358,21 +302,10 @@ private:
 
     void onCall(Window &w, const QString &name, const QString &text)
     {
-        const bool removal = name == RemovedCall;
-        if (w.closed && !(removal && w.closing)) {
-            fail(QStringLiteral("%1 to a closed window").arg(name));
-            return;
-        }
-        if (w.documents.empty()) {
-            if (!removal)
-                fail(QStringLiteral("%1 to a window that was never given an address").arg(name));
-            return;
-        }
-        Document &document = w.documents.back();
-        // The engine drops calls that reach a document before its ready report.
-        if (document.reported)
-            document.calls.push_back({name, text});
-        if (!runHook(w, Hook::DeleteInCall))
+        QString breach;
+        const bool taken = m_ledger.record(indexOf(w), name, text, &breach);
+        fail(breach);
+        if (taken && !runHook(w, Hook::DeleteInCall))
             runHook(w, Hook::ChangeInCall);
     }
 
@@ -388,7 +321,7 @@ private:
             const QJsonObject add{{QStringLiteral("type"), QStringLiteral("add")},
                                   {QStringLiteral("data"), m_plugin->data(view)}};
             for (Window &w : m_windows) {
-                if (&w != teacher && w.view && !w.teacher)
+                if (&w != teacher && w.view && !m_ledger.isTeacher(indexOf(w)))
                     deliverAdd(w, add);
             }
         }
@@ -403,7 +336,7 @@ private:
             fail(QStringLiteral("dataSended for a window that wrote nothing"));
             return;
         }
-        const Items sent = itemsOf(snapshot.value(QStringLiteral("items")).toArray());
+        const Items sent = LessonLedger::itemsOf(snapshot.value(QStringLiteral("items")).toArray());
         if (sent != m_written)
             fail(QStringLiteral("dataSended carried %1 where the page wrote %2")
                      .arg(sent.join(QLatin1Char(',')), m_written.join(QLatin1Char(','))));
@@ -420,62 +353,8 @@ private:
             runHook(*source, Hook::DeleteInSent);
     }
 
-    void checkDocument(const Window &w, const Document &d, bool current, int index)
-    {
-        const QString where = QStringLiteral("window %1 document %2: ").arg(index).arg(&d - w.documents.data());
-        if (!d.reported || d.calls.empty()) {
-            // A document may go before its opening only with its window.
-            if (d.openingExpected && w.view && !w.closed && current)
-                fail(where + QStringLiteral("reported ready and was given nothing"));
-            return;
-        }
-        const Call &opening = d.calls.front();
-        if (opening.name != AddedCall) {
-            fail(where + QStringLiteral("first call %1").arg(opening.name));
-            return;
-        }
-        if (d.teacher) {
-            const QJsonObject payload = QJsonDocument::fromJson(opening.text.toUtf8()).object();
-            if (payload.value(QStringLiteral("data")).toObject() != PageModel::openingSnapshot(d.opening, Title))
-                fail(where + QStringLiteral("teacher opening ") + opening.text);
-        } else if (opening.text != d.opening) {
-            fail(where + QStringLiteral("opening %1, expected %2").arg(opening.text, d.opening));
-        }
-        Items got;
-        for (size_t i = 1; i < d.calls.size(); ++i) {
-            const Call &call = d.calls[i];
-            if (call.name == RemovedCall && i + 1 == d.calls.size())
-                break;
-            if (call.name != ChangedCall) {
-                fail(where + QStringLiteral("call %1 after the opening").arg(call.name));
-                return;
-            }
-            got += itemsOf(QJsonDocument::fromJson(call.text.toUtf8()).object().value(QStringLiteral("items")).toArray());
-        }
-        const bool whole = current && w.view && !w.closed;
-        const Items &lesson = *d.lesson;
-        if (whole ? got != lesson : got != lesson.mid(0, got.size()))
-            fail(where + QStringLiteral("items [%1], lesson [%2]").arg(got.join(QLatin1Char(',')),
-                                                                       lesson.join(QLatin1Char(','))));
-    }
-
-    void checkWindow(const Window &w, int index)
-    {
-        for (size_t d = 0; d < w.documents.size(); ++d)
-            checkDocument(w, w.documents[d], d + 1 == w.documents.size(), index);
-    }
-
-    void checkEnd()
-    {
-        for (int i = 0; i < MaxWindows; ++i) {
-            const Window &w = m_windows[i];
-            checkWindow(w, i);
-            if (w.removalAsked && w.view)
-                fail(QStringLiteral("window %1 asked to be removed and outlived the deferred deletes").arg(i));
-        }
-    }
-
     FakeHost m_host;
+    LessonLedger m_ledger;
     std::unique_ptr<TamselPlugin> m_plugin;
     std::array<Window, MaxWindows> m_windows;
     std::vector<Window *> m_target;
@@ -492,8 +371,8 @@ private:
 
 QString run(const QByteArray &bytes)
 {
-    Play play;
-    return play.run(bytes);
+    Player player;
+    return player.run(bytes);
 }
 
 } // namespace LessonPlay
