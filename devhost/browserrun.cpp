@@ -5,6 +5,7 @@
 #include "browser/browserpagedriver.h"
 #include "browser/browserwindows.h"
 #include "browser/controlchannel.h"
+#include "browser/openerpages.h"
 #include "browser/portalserver.h"
 #include "browser/tabwatch.h"
 #include "browsertabs.h"
@@ -113,10 +114,20 @@ void BrowserRun::watch(Classroom *classroom, TrafficLog *traffic, PortalReloader
         QObject::connect(m_windows.get(), &BrowserWindows::opened, m_launcher.get(), &BrowserLauncher::open);
         QObject::connect(m_windows.get(), &BrowserWindows::closed, m_launcher.get(), &BrowserLauncher::close);
     } else if (m_options.controlFd < 0) {
-        // --browser none: the addresses are the user's to open, and no log's to keep.
-        QObject::connect(m_windows.get(), &BrowserWindows::opened, [](const QString &name, const QUrl &address) {
-            QTextStream(stdout) << name << ": " << address.toString(QUrl::FullyEncoded) << Qt::endl;
+        // --browser none: the user opens each window, at a page of their own that forwards
+        // to its address, so that the token and secret stay out of the terminal and its logs.
+        m_openers = std::make_unique<OpenerPages>();
+        OpenerPages *openers = m_openers.get();
+        QObject::connect(m_windows.get(), &BrowserWindows::opened, [openers](const QString &name, const QUrl &address) {
+            QString error;
+            const QString page = openers->write(name, address, &error);
+            if (page.isEmpty()) {
+                qCWarning(lcBrowser).noquote() << "BrowserRun:" << error;
+                return;
+            }
+            QTextStream(stdout) << name << ": " << QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded) << Qt::endl;
         });
+        QObject::connect(m_windows.get(), &BrowserWindows::closed, [openers](const QString &name) { openers->remove(name); });
     }
 }
 

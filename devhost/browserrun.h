@@ -16,6 +16,7 @@ class Classroom;
 class ClientChaos;
 class ControlChannel;
 class LessonRunner;
+class OpenerPages;
 class PageDriver;
 class PortalReloader;
 class PortalServer;
@@ -55,6 +56,9 @@ private:
     // The bridge's script alone, for a portal on the author's own server.
     std::unique_ptr<PortalServer> m_script;
     std::unique_ptr<BrowserPageDriver> m_pages;
+    // With --browser none: the pages the user opens the windows at, kept while the
+    // windows can announce.
+    std::unique_ptr<OpenerPages> m_openers;
     std::unique_ptr<BrowserWindows> m_windows;
     std::unique_ptr<TabWatch> m_problems;
     std::unique_ptr<BrowserLauncher> m_launcher;

@@ -319,7 +319,7 @@ const QVector<Row> &rows()
          Phase::Plain, flag([](O &o) -> bool & { return o.allowInsecureLocalhost; })},
         {"browser", "name",
          QStringLiteral("Show each window's page in a browser tab instead: chromium, firefox, or none to print "
-                        "each window's address."),
+                        "a page of yours that opens each window."),
          Phase::Plain,
          [](Reading &r, const QCommandLineOption &option) {
              if (!r.parser.isSet(option))

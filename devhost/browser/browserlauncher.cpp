@@ -3,9 +3,6 @@
 #include "browser/bridgeserver.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -59,32 +56,19 @@ QStringList BrowserLauncher::arguments(const QString &profile, const QString &op
     return arguments << QUrl::fromLocalFile(opener).toString();
 }
 
-QString BrowserLauncher::writeOpener(const QString &name, const QUrl &address, QString *error)
-{
-    const QString path = QDir(m_folder.path()).filePath(QStringLiteral("open-%1.html").arg(++m_opened));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-        *error = QStringLiteral("cannot write the page that opens %1").arg(name);
-        return QString();
-    }
-    const QByteArray target = QJsonDocument(QJsonArray{address.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
-    file.write("<!doctype html><meta charset=\"utf-8\"><title>" + name.toHtmlEscaped().toUtf8()
-               + "</title><script>location.replace(" + target + "[0]);</script>");
-    return path;
-}
-
 void BrowserLauncher::open(const QString &name, const QUrl &address)
 {
     close(name);
     const QString browser = program();
-    QString error;
-    const QString opener = browser.isEmpty() ? QString() : writeOpener(name, address, &error);
-    if (browser.isEmpty() || opener.isEmpty() || !m_folder.isValid()) {
-        qCWarning(lcBrowser).noquote() << "BrowserLauncher: cannot open" << name << "in a browser:"
-                                       << (browser.isEmpty() ? QStringLiteral("the browser is not installed") : error);
+    QString error = browser.isEmpty() ? QStringLiteral("the browser is not installed") : QString();
+    const QString opener = error.isEmpty() ? m_openers.write(name, address, &error) : QString();
+    if (error.isEmpty() && !m_folder.isValid())
+        error = QStringLiteral("no private folder for the browser's profile");
+    if (!error.isEmpty()) {
+        qCWarning(lcBrowser).noquote() << "BrowserLauncher: cannot open" << name << "in a browser:" << error;
         return;
     }
-    const QString profile = QDir(m_folder.path()).filePath(QStringLiteral("profile-%1").arg(m_opened));
+    const QString profile = QDir(m_folder.path()).filePath(QStringLiteral("profile-%1").arg(++m_opened));
     QDir().mkpath(profile);
     auto *process = new QProcess(this);
     // A browser's own lines name page addresses, token and all: none reach our output.
@@ -96,6 +80,7 @@ void BrowserLauncher::open(const QString &name, const QUrl &address)
 
 void BrowserLauncher::close(const QString &name)
 {
+    m_openers.remove(name);
     QProcess *browser = m_browsers.take(name);
     if (!browser)
         return;

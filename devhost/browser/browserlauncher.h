@@ -1,6 +1,8 @@
 #ifndef BROWSERLAUNCHER_H
 #define BROWSERLAUNCHER_H
 
+#include "browser/openerpages.h"
+
 #include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
@@ -29,12 +31,12 @@ public:
 
 private:
     QStringList arguments(const QString &profile, const QString &opener) const;
-    // A page in the private folder that sends its tab on to the address: the address,
-    // token and secret included, stays out of the process's command line, which every
-    // user of the machine can read.
-    QString writeOpener(const QString &name, const QUrl &address, QString *error);
 
     Kind m_kind;
+    // The browser is given a page that opens the address: the address, token and secret
+    // included, stays out of the process's command line, which every user can read.
+    OpenerPages m_openers;
+    // The browsers' profiles.
     QTemporaryDir m_folder;
     QHash<QString, QProcess *> m_browsers;
     int m_opened = 0;
