@@ -2,6 +2,7 @@
 
 #include "brokersettings.h"
 #include "brokertls.h"
+#include "lessonkeys.h"
 #include "redisconnection.h"
 
 #include <QEventLoop>
@@ -35,7 +36,7 @@ public:
     }
 
     // The error the broker gave; empty on success, or when the connection was lost.
-    QString run(const QByteArrayList &arguments)
+    QString run(const QByteArrayList &arguments, long long *integer = nullptr)
     {
         bool done = false;
         QString error;
@@ -43,6 +44,8 @@ public:
             done = true;
             if (reply && reply->type == REDIS_REPLY_ERROR)
                 error = QString::fromUtf8(reply->str, int(reply->len));
+            if (reply && reply->type == REDIS_REPLY_INTEGER && integer)
+                *integer = reply->integer;
             m_loop.quit();
         });
         if (!done)
@@ -118,6 +121,27 @@ bool checkBroker(const BrokerSettings &settings, QString *message)
         if (!error.isEmpty()) {
             *message = QStringLiteral("the broker at %1 refused to read %2: %3")
                            .arg(settings.address(), QString::fromUtf8(stream), error);
+            if (error.startsWith(QLatin1String("NOPERM")))
+                *message += QStringLiteral("; its users are for other lessons, or for the keys of an earlier "
+                                           "version (tamsel:lesson:NAME): make them again with scripts/run-broker.sh");
+            return false;
+        }
+    }
+    // Processes of the earlier keys' version would share the lesson's name and never meet this
+    // one: refused before either side is half served. Users that may not read those keys
+    // (NOPERM) serve no process of that version either.
+    for (const QByteArray &stream : LessonKeys::earlierLayout(settings.lesson, settings.seat)) {
+        long long entries = 0;
+        const QString error = connection.run({"XLEN", stream}, &entries);
+        if (connection.isLost()) {
+            *message = lost();
+            return false;
+        }
+        if (error.isEmpty() && entries > 0) {
+            *message = QStringLiteral("the broker at %1 holds lesson %2 in the keys of an earlier version (%3): "
+                                      "its processes would not meet this one; end them and delete the key, "
+                                      "or give the lesson another name")
+                           .arg(settings.address(), settings.lesson, QString::fromUtf8(stream));
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "brokersettings.h"
 
+#include "lessonkeys.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -175,17 +177,17 @@ QString BrokerSettings::address() const
 
 QByteArray BrokerSettings::lessonStream() const
 {
-    return "tamsel:lesson:" + lesson.toUtf8();
+    return LessonKeys::lesson(lesson);
 }
 
 QByteArray BrokerSettings::answerStream(int seatNumber) const
 {
-    return "tamsel:answers:" + lesson.toUtf8() + ':' + QByteArray::number(seatNumber);
+    return LessonKeys::answers(lesson, seatNumber);
 }
 
 int BrokerSettings::seatOfAnswers(const QByteArray &key) const
 {
-    const QByteArray prefix = "tamsel:answers:" + lesson.toUtf8() + ':';
+    const QByteArray prefix = LessonKeys::answersPrefix(lesson);
     if (!key.startsWith(prefix))
         return 0;
     const QByteArray number = key.mid(prefix.size());

@@ -114,6 +114,10 @@ add_user() {
     chmod 600 "$file"
 }
 
+# A lesson's keys, its name their hash tag so that a cluster keeps them in one slot (the
+# relay's lessonkeys.h names them); LESSON stands for the name.
+lesson_key='tamsel:{LESSON}:lesson'
+answers_key='tamsel:{LESSON}:answers:'
 # Each listed lesson's part of the key space, or every lesson's.
 lesson_keys=("*")
 [ -n "$lessons" ] && lesson_keys=("${scoped[@]}")
@@ -129,7 +133,7 @@ keys_of() {
 # its cap and remove it at the end, apart from the root rules: the teacher still cannot
 # write an answer (no XADD there) nor read more of one than it could.
 add_user tamsel-teacher "$folder/teacher.json" \
-    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW tamsel:lesson:LESSON)$(keys_of %R 'tamsel:answers:LESSON:*') (+xtrim +del$(keys_of %W 'tamsel:answers:LESSON:*'))"
+    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW "$lesson_key")$(keys_of %R "$answers_key*") (+xtrim +del$(keys_of %W "$answers_key*"))"
 room=0
 machines=()
 IFS=, read -ra ranges <<<"$seats"
@@ -144,9 +148,9 @@ for range in "${ranges[@]}"; do
     fi
     name=seats-$first-$last
     [ "$first" -eq "$last" ] && name=seat-$first
-    keys=$(keys_of %R tamsel:lesson:LESSON)
+    keys=$(keys_of %R "$lesson_key")
     for ((seat = first; seat <= last; seat++)); do
-        keys+=$(keys_of %W "tamsel:answers:LESSON:$seat")
+        keys+=$(keys_of %W "$answers_key$seat")
     done
     add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +xlen +xrevrange +xread$keys"
     machines+=("$name $first $((last - first + 1))")

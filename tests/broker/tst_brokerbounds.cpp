@@ -3,6 +3,7 @@
 // room for another connection says so rather than seeming to refuse the credentials.
 #include "boundedbroker.h"
 #include "lessonfixture.h"
+#include "relay/lessonkeys.h"
 
 #include <QTcpSocket>
 #include <QtTest>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QByteArray LessonKey = "tamsel:lesson:" + Lesson.toUtf8();
+const QByteArray LessonKey = LessonKeys::lesson(Lesson);
 
 // A raw connection that sends its commands all at once and never reads a reply, its own
 // receive buffer as small as the system allows, so that the replies wait on the broker.

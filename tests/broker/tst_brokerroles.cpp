@@ -4,6 +4,7 @@
 // student may not say, and the honest pages end as they would have.
 #include "brokerclient.h"
 #include "lessonfixture.h"
+#include "relay/lessonkeys.h"
 #include "rolebroker.h"
 
 #include <QFileInfo>
@@ -13,12 +14,12 @@
 
 namespace {
 
-const QByteArray LessonKey = "tamsel:lesson:" + Lesson.toUtf8();
+const QByteArray LessonKey = LessonKeys::lesson(Lesson);
 const QByteArray Change = R"({"type":"change","data":{"items":[{"answer":{"seat":"hostile"}}]}})";
 
 QByteArray answersOf(int seat)
 {
-    return "tamsel:answers:" + Lesson.toUtf8() + ':' + QByteArray::number(seat);
+    return LessonKeys::answers(Lesson, seat);
 }
 
 // A reply bound of 192 Ki characters: 832 KiB, and entries of 300 KiB to go past it.

@@ -160,9 +160,9 @@ void tst_BrokerSettings::keys()
 {
     BrokerSettings settings = lesson();
     settings.seat = 7;
-    QCOMPARE(settings.lessonStream(), QByteArray("tamsel:lesson:maths-7b"));
-    QCOMPARE(settings.answerStream(3), QByteArray("tamsel:answers:maths-7b:3"));
-    QCOMPARE(settings.answerStream(), QByteArray("tamsel:answers:maths-7b:7"));
+    QCOMPARE(settings.lessonStream(), QByteArray("tamsel:{maths-7b}:lesson"));
+    QCOMPARE(settings.answerStream(3), QByteArray("tamsel:{maths-7b}:answers:3"));
+    QCOMPARE(settings.answerStream(), QByteArray("tamsel:{maths-7b}:answers:7"));
 }
 
 void tst_BrokerSettings::seatOfAnswers_data()
@@ -170,17 +170,18 @@ void tst_BrokerSettings::seatOfAnswers_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<int>("seat");
 
-    QTest::newRow("a seat's answers") << QByteArray("tamsel:answers:maths-7b:3") << 3;
-    QTest::newRow("a seat past nine") << QByteArray("tamsel:answers:maths-7b:12") << 12;
-    QTest::newRow("a leading zero") << QByteArray("tamsel:answers:maths-7b:03") << 0;
-    QTest::newRow("seat zero") << QByteArray("tamsel:answers:maths-7b:0") << 0;
-    QTest::newRow("a negative seat") << QByteArray("tamsel:answers:maths-7b:-1") << 0;
-    QTest::newRow("a sign") << QByteArray("tamsel:answers:maths-7b:+3") << 0;
-    QTest::newRow("a space") << QByteArray("tamsel:answers:maths-7b: 3") << 0;
-    QTest::newRow("more after the seat") << QByteArray("tamsel:answers:maths-7b:3:1") << 0;
-    QTest::newRow("another lesson") << QByteArray("tamsel:answers:maths-7:3") << 0;
-    QTest::newRow("the lesson's stream") << QByteArray("tamsel:lesson:maths-7b") << 0;
-    QTest::newRow("no seat") << QByteArray("tamsel:answers:maths-7b:") << 0;
+    QTest::newRow("a seat's answers") << QByteArray("tamsel:{maths-7b}:answers:3") << 3;
+    QTest::newRow("a seat past nine") << QByteArray("tamsel:{maths-7b}:answers:12") << 12;
+    QTest::newRow("a leading zero") << QByteArray("tamsel:{maths-7b}:answers:03") << 0;
+    QTest::newRow("seat zero") << QByteArray("tamsel:{maths-7b}:answers:0") << 0;
+    QTest::newRow("a negative seat") << QByteArray("tamsel:{maths-7b}:answers:-1") << 0;
+    QTest::newRow("a sign") << QByteArray("tamsel:{maths-7b}:answers:+3") << 0;
+    QTest::newRow("a space") << QByteArray("tamsel:{maths-7b}:answers: 3") << 0;
+    QTest::newRow("more after the seat") << QByteArray("tamsel:{maths-7b}:answers:3:1") << 0;
+    QTest::newRow("another lesson") << QByteArray("tamsel:{maths-7}:answers:3") << 0;
+    QTest::newRow("the lesson's stream") << QByteArray("tamsel:{maths-7b}:lesson") << 0;
+    QTest::newRow("no seat") << QByteArray("tamsel:{maths-7b}:answers:") << 0;
+    QTest::newRow("an earlier version's answers") << QByteArray("tamsel:answers:maths-7b:3") << 0;
 }
 
 void tst_BrokerSettings::seatOfAnswers()
