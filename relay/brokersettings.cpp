@@ -110,6 +110,8 @@ void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QSt
     countAt(object, "seat", 1, 10000, &seat, fatal, !errors);
     countAt(object, "room", 1, MaxRoom, &room, fatal, !errors);
     countAt(object, "streamCap", 1, MaxStreamCap, &streamCap, problems);
+    countAt(object, "lessonLingerSecs", 1, MaxLifeSecs, &lessonLingerSecs, problems);
+    countAt(object, "lessonIdleSecs", 1, MaxLifeSecs, &lessonIdleSecs, problems);
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);
     link.apply(object, problems);

@@ -20,6 +20,11 @@ struct BrokerSettings
     static constexpr int MaxStreamCap = 1000000;
     static constexpr int DefaultRoom = 40;
     static constexpr int MaxRoom = 1000;
+    // An ended lesson's keys stay this long, so a late reader still sees the end; a lesson
+    // whose teacher has gone quiet, this long after its last write or PING.
+    static constexpr int DefaultLingerSecs = 60;
+    static constexpr int DefaultIdleSecs = 12 * 60 * 60;
+    static constexpr int MaxLifeSecs = 30 * 24 * 60 * 60;
 
     bool isNetworked() const { return !host.isEmpty(); }
 
@@ -30,8 +35,8 @@ struct BrokerSettings
     bool setLesson(const QString &name, QString *problem);
     bool setRole(const QString &name, QString *problem);
 
-    // Reads "broker", "lesson", "role", "seat", "room", "streamCap", "brokerUser" and
-    // "brokerPassword"; a value of the wrong type is listed in problems and the default
+    // Reads "broker", "lesson", "role", "seat", "room", "streamCap", "lessonLingerSecs",
+    // "lessonIdleSecs", "brokerUser" and "brokerPassword"; a value of the wrong type is listed in problems and the default
     // kept. One the command line would refuse goes to errors (to problems without them).
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
     // A settings file that holds the broker's password must be its owner's alone, as ssh
@@ -63,6 +68,8 @@ struct BrokerSettings
     // The seats whose answers the teacher hears: 1 to room.
     int room = DefaultRoom;
     int streamCap = DefaultStreamCap;
+    int lessonLingerSecs = DefaultLingerSecs;
+    int lessonIdleSecs = DefaultIdleSecs;
     QString user;
     QString password;
     BrokerLink link;

@@ -22,6 +22,11 @@ LessonOutbox::LessonOutbox(const BrokerSettings &settings, RedisConnection &writ
     , m_writer(writer)
     , m_learnCount(LearnCount)
 {
+    // A teacher with nothing to say keeps its lesson as long as it pings.
+    connect(&m_writer, &RedisConnection::pinged, this, [this] {
+        if (isTeacher() && m_live)
+            renew();
+    });
 }
 
 bool LessonOutbox::isTeacher() const
@@ -150,12 +155,41 @@ void LessonOutbox::entry(LessonEntry::Kind kind, const QByteArray &message)
     write.what = Write::What::Entry;
     write.message = message;
     queue(write);
-    if (kind == LessonEntry::Kind::End) {
-        // The end stays, so a student who comes back sees the lesson is over.
-        Write trim;
-        trim.what = Write::What::TrimToLast;
-        queue(trim);
+    m_ended = kind == LessonEntry::Kind::End;
+    if (!m_ended) {
+        renew();
+        return;
     }
+    // The end stays, so a student who comes back sees the lesson is over, until every key
+    // of the lesson has lingered its time.
+    Write trim;
+    trim.what = Write::What::TrimToLast;
+    queue(trim);
+    const qint64 linger = qint64(m_settings.lessonLingerSecs) * 1000;
+    expire(m_settings.lessonStream(), linger);
+    for (int seat = 1; seat <= m_settings.room; ++seat)
+        expire(m_settings.answerStream(seat), linger);
+}
+
+void LessonOutbox::renew()
+{
+    if (!m_ended)
+        expire(m_settings.lessonStream(), qint64(m_settings.lessonIdleSecs) * 1000);
+}
+
+void LessonOutbox::expire(const QByteArray &key, qint64 msecs)
+{
+    // The first write may be under way already: its time starts before what comes after.
+    for (int i = m_inFlight ? 1 : 0; i < m_writes.size(); ++i) {
+        const Write &waiting = m_writes.at(i);
+        if (waiting.what == Write::What::Expire && waiting.key == key && waiting.msecs == msecs)
+            return;
+    }
+    Write write;
+    write.what = Write::What::Expire;
+    write.key = key;
+    write.msecs = msecs;
+    queue(write);
 }
 
 void LessonOutbox::answer(int seat, const QByteArray &message)
@@ -167,6 +201,8 @@ void LessonOutbox::answer(int seat, const QByteArray &message)
     write.answerName = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     m_answeredSeats.insert(seat);
     queue(write);
+    // Answers of a lesson whose teacher has gone go with its stream, for all their writer knows.
+    expire(m_settings.answerStream(seat), qint64(m_settings.lessonIdleSecs) * 1000);
 }
 
 void LessonOutbox::dropAnswers()
@@ -205,6 +241,8 @@ QByteArrayList LessonOutbox::commandFor(Write &write)
         if (write.id.isEmpty())
             write.id = m_lastEntryId;
         return write.id.isEmpty() ? QByteArrayList{} : QByteArrayList{"XTRIM", settings.lessonStream(), "MINID", write.id};
+    case Write::What::Expire:
+        return {"PEXPIRE", write.key, QByteArray::number(write.msecs)};
     case Write::What::DropAnswers: {
         QByteArrayList command{"DEL"};
         for (int seat : qAsConst(m_answeredSeats))

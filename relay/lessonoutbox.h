@@ -44,13 +44,16 @@ signals:
 private:
     struct Write
     {
-        enum class What { Entry, Answer, TrimToLast, DropAnswers } what = What::Entry;
+        enum class What { Entry, Answer, TrimToLast, DropAnswers, Expire } what = What::Entry;
         QByteArray message;
         // Given when first sent, kept for every resend.
         QByteArray id;
         quint64 sequence = 0;
         int seat = 0;
         QByteArray answerName;
+        // What an Expire gives a time to live, and how long.
+        QByteArray key;
+        qint64 msecs = 0;
     };
 
     bool isTeacher() const;
@@ -58,6 +61,11 @@ private:
     void onLearnt(redisReply *reply);
     void probe();
     void queue(Write write);
+    // The key lives msecs from when the broker has this; one already waiting to be given the
+    // same time is not given it twice.
+    void expire(const QByteArray &key, qint64 msecs);
+    // The teacher's lesson lives another idle time, unless it has ended.
+    void renew();
     void flush();
     QByteArrayList commandFor(Write &write);
     void onWritten(redisReply *reply);
@@ -82,6 +90,8 @@ private:
     quint64 m_sequence = 0;
     QByteArray m_lastEntryId;
     QSet<int> m_answeredSeats;
+    // The teacher's last entry was the end: its keys linger, and nothing renews them.
+    bool m_ended = false;
 };
 
 #endif // LESSONOUTBOX_H

@@ -59,6 +59,8 @@ signals:
     void lost(const QString &why);
     // A reply to a command of the caller's that is no error: the broker does its work.
     void answered();
+    // An idle connection was checked with a PING.
+    void pinged();
 
 private:
     struct Waiting

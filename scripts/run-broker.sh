@@ -129,11 +129,14 @@ keys_of() {
     printf %s "$out"
 }
 
-# The selector gives the teacher XTRIM and DEL on the answers, to keep each seat's stream to
-# its cap and remove it at the end, apart from the root rules: the teacher still cannot
-# write an answer (no XADD there) nor read more of one than it could.
+# The selector gives the teacher XTRIM, DEL and PEXPIRE on the answers, to keep each seat's
+# stream to its cap, remove it, and let it linger after the end, apart from the root rules:
+# the teacher still cannot write an answer (no XADD there) nor read more of one than it
+# could. PEXPIRE on the lesson's stream renews it while the teacher writes or pings. A
+# student gives its own seats' answers the same time to live after each answer, so that they
+# go with an abandoned lesson; it cannot change the lesson's (no write right there).
 add_user tamsel-teacher "$folder/teacher.json" \
-    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW "$lesson_key")$(keys_of %R "$answers_key*") (+xtrim +del$(keys_of %W "$answers_key*"))"
+    "+ping +xadd +xtrim +xlen +xrevrange +xread +pexpire$(keys_of %RW "$lesson_key")$(keys_of %R "$answers_key*") (+xtrim +del +pexpire$(keys_of %W "$answers_key*"))"
 room=0
 machines=()
 IFS=, read -ra ranges <<<"$seats"
@@ -152,7 +155,7 @@ for range in "${ranges[@]}"; do
     for ((seat = first; seat <= last; seat++)); do
         keys+=$(keys_of %W "$answers_key$seat")
     done
-    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +xlen +xrevrange +xread$keys"
+    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +pexpire +xlen +xrevrange +xread$keys"
     machines+=("$name $first $((last - first + 1))")
     [ "$last" -gt "$room" ] && room=$last
 done

@@ -41,6 +41,8 @@ private slots:
     void seatOfAnswers();
     void room_data();
     void room();
+    void lessonLife_data();
+    void lessonLife();
 };
 
 void tst_BrokerSettings::address_data()
@@ -220,6 +222,48 @@ void tst_BrokerSettings::room()
     broker.apply(settings, &found);
     QCOMPARE(broker.room, room);
     QCOMPARE(found, problems);
+}
+
+void tst_BrokerSettings::lessonLife_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<int>("linger");
+    QTest::addColumn<int>("idle");
+    QTest::addColumn<QStringList>("problems");
+
+    const int linger = BrokerSettings::DefaultLingerSecs;
+    const int idle = BrokerSettings::DefaultIdleSecs;
+    const auto outOfRange = [](const char *key) {
+        return QStringList{QStringLiteral("\"%1\" must be a whole number from 1 to 2592000; ignored").arg(QLatin1String(key))};
+    };
+    QTest::newRow("none") << QJsonObject() << 60 << 43200 << QStringList();
+    QTest::newRow("shortened") << QJsonObject{{QStringLiteral("lessonLingerSecs"), 1}, {QStringLiteral("lessonIdleSecs"), 3}}
+                               << 1 << 3 << QStringList();
+    QTest::newRow("the longest") << QJsonObject{{QStringLiteral("lessonIdleSecs"), 2592000}} << linger << 2592000
+                                 << QStringList();
+    QTest::newRow("no linger at all") << QJsonObject{{QStringLiteral("lessonLingerSecs"), 0}} << linger << idle
+                                      << outOfRange("lessonLingerSecs");
+    QTest::newRow("past thirty days") << QJsonObject{{QStringLiteral("lessonIdleSecs"), 2592001}} << linger << idle
+                                      << outOfRange("lessonIdleSecs");
+    QTest::newRow("a fraction") << QJsonObject{{QStringLiteral("lessonIdleSecs"), 1.5}} << linger << idle
+                                << outOfRange("lessonIdleSecs");
+    QTest::newRow("a string") << QJsonObject{{QStringLiteral("lessonLingerSecs"), QStringLiteral("60")}} << linger << idle
+                              << outOfRange("lessonLingerSecs");
+}
+
+void tst_BrokerSettings::lessonLife()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(int, linger);
+    QFETCH(int, idle);
+    QFETCH(QStringList, problems);
+
+    BrokerSettings read;
+    QStringList said;
+    read.apply(settings, &said);
+    QCOMPARE(read.lessonLingerSecs, linger);
+    QCOMPARE(read.lessonIdleSecs, idle);
+    QCOMPARE(said, problems);
 }
 
 QTEST_MAIN(tst_BrokerSettings)
