@@ -9,6 +9,8 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
+
 namespace {
 
 // How far back the teacher looks for its own entries and the lesson's sequence.
@@ -171,24 +173,32 @@ void LessonOutbox::entry(LessonEntry::Kind kind, const QByteArray &message)
         expire(m_settings.answerStream(seat), linger);
 }
 
+int LessonOutbox::pending() const
+{
+    return int(std::count_if(m_writes.cbegin(), m_writes.cend(),
+                             [](const Write &write) { return write.what != Write::What::Expire; }));
+}
+
 void LessonOutbox::renew()
 {
     if (!m_ended)
         expire(m_settings.lessonStream(), qint64(m_settings.lessonIdleSecs) * 1000);
 }
 
-void LessonOutbox::expire(const QByteArray &key, qint64 msecs)
+void LessonOutbox::expire(const QByteArray &key, qint64 msecs, bool unlessSet)
 {
     // The first write may be under way already: its time starts before what comes after.
     for (int i = m_inFlight ? 1 : 0; i < m_writes.size(); ++i) {
         const Write &waiting = m_writes.at(i);
-        if (waiting.what == Write::What::Expire && waiting.key == key && waiting.msecs == msecs)
+        if (waiting.what == Write::What::Expire && waiting.key == key && waiting.msecs == msecs
+            && waiting.unlessSet == unlessSet)
             return;
     }
     Write write;
     write.what = Write::What::Expire;
     write.key = key;
     write.msecs = msecs;
+    write.unlessSet = unlessSet;
     queue(write);
 }
 
@@ -201,8 +211,9 @@ void LessonOutbox::answer(int seat, const QByteArray &message)
     write.answerName = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     m_answeredSeats.insert(seat);
     queue(write);
-    // Answers of a lesson whose teacher has gone go with its stream, for all their writer knows.
-    expire(m_settings.answerStream(seat), qint64(m_settings.lessonIdleSecs) * 1000);
+    // Answers of a lesson whose teacher has gone go with its stream, for all their writer
+    // knows; given once, so that an answer just after the end keeps the end's linger.
+    expire(m_settings.answerStream(seat), qint64(m_settings.lessonIdleSecs) * 1000, true);
 }
 
 void LessonOutbox::dropAnswers()
@@ -242,7 +253,8 @@ QByteArrayList LessonOutbox::commandFor(Write &write)
             write.id = m_lastEntryId;
         return write.id.isEmpty() ? QByteArrayList{} : QByteArrayList{"XTRIM", settings.lessonStream(), "MINID", write.id};
     case Write::What::Expire:
-        return {"PEXPIRE", write.key, QByteArray::number(write.msecs)};
+        return write.unlessSet ? QByteArrayList{"PEXPIRE", write.key, QByteArray::number(write.msecs), "NX"}
+                               : QByteArrayList{"PEXPIRE", write.key, QByteArray::number(write.msecs)};
     case Write::What::DropAnswers: {
         QByteArrayList command{"DEL"};
         for (int seat : qAsConst(m_answeredSeats))

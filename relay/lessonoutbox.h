@@ -33,7 +33,8 @@ public:
     void answer(int seat, const QByteArray &message);
     // A student's process: the answers of its seats go once the lesson is over.
     void dropAnswers();
-    int pending() const { return m_writes.size(); }
+    // Writes of the lesson not yet confirmed; a key's time to live is none of them.
+    int pending() const;
 
 signals:
     // Something about the lesson's streams the user should see.
@@ -51,9 +52,11 @@ private:
         quint64 sequence = 0;
         int seat = 0;
         QByteArray answerName;
-        // What an Expire gives a time to live, and how long.
+        // What an Expire gives a time to live, and how long; unlessSet leaves a time
+        // already given as it is.
         QByteArray key;
         qint64 msecs = 0;
+        bool unlessSet = false;
     };
 
     bool isTeacher() const;
@@ -63,7 +66,7 @@ private:
     void queue(Write write);
     // The key lives msecs from when the broker has this; one already waiting to be given the
     // same time is not given it twice.
-    void expire(const QByteArray &key, qint64 msecs);
+    void expire(const QByteArray &key, qint64 msecs, bool unlessSet = false);
     // The teacher's lesson lives another idle time, unless it has ended.
     void renew();
     void flush();

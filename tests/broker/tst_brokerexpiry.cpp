@@ -168,10 +168,15 @@ void tst_BrokerExpiry::manyShortLessonsLeaveNothing()
             return false;
         for (const auto &teacher : teachers)
             teacher->publish(LessonEntry::Kind::End, QJsonObject{{QStringLiteral("type"), QStringLiteral("change")}});
+        // The end is written once each key of the lesson has the linger time to live, or is gone.
         const bool written = waitUntil([&] {
-            for (const auto &transport : teachers) {
-                if (transport->pendingWrites() > 0)
-                    return false;
+            for (int lesson = first; lesson < first + AtATime; ++lesson) {
+                const QString name = QStringLiteral("short-%1").arg(lesson);
+                for (const QByteArray &key : {LessonKeys::lesson(name), LessonKeys::answers(name, 1)}) {
+                    const qint64 left = msecsToLive(key);
+                    if (left == -1 || left > 1000)
+                        return false;
+                }
             }
             return true;
         }, WaitMsecs);
