@@ -1,14 +1,47 @@
 // Where a lesson's keys live: all in one slot, so that a lesson runs on one node of a Redis
 // Cluster, the teacher's one read over every seat and a student machine's one delete of its
 // seats included; and processes of the earlier keys' version refused at start, not half served.
+#include "boundedbroker.h"
 #include "brokerclient.h"
+#include "brokerfiles.h"
 #include "lessonfixture.h"
 #include "rediscluster.h"
 #include "relay/lessonkeys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
+
+namespace {
+
+// The nodes run-broker.sh --cluster started in folder, stopped with the test.
+struct ScriptNodes
+{
+    QString folder;
+    ~ScriptNodes()
+    {
+        const QDir dir(folder);
+        for (const QString &node : dir.entryList({QStringLiteral("node-*")}, QDir::Dirs)) {
+            QFile file(dir.filePath(node + QStringLiteral("/redis.pid")));
+            const int pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        }
+    }
+};
+
+QString credential(const QString &file, const char *key)
+{
+    QFile settings(file);
+    if (!settings.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(settings.readAll()).object().value(QLatin1String(key)).toString();
+}
+
+} // namespace
 
 class tst_BrokerLayout : public QObject
 {
@@ -20,6 +53,8 @@ private slots:
     void refusesTheEarlierLayout_data();
     void refusesTheEarlierLayout();
     void refusesUsersOfTheEarlierLayout();
+    void scriptStartsACluster_data();
+    void scriptStartsACluster();
 };
 
 // The slot is the hash of the tag alone: every key of the lesson, its seats' to the last
@@ -47,6 +82,12 @@ void tst_BrokerLayout::lessonOnACluster()
     QVERIFY2(cluster.start(&why), qPrintable(why));
     RedisServer *holder = cluster.holderOf(LessonKeys::lesson(Lesson));
     QVERIFY(holder);
+    // A node without the lesson's slot sends the process to the one with it: it stops there.
+    RedisServer &other = &cluster.node(0) == holder ? cluster.node(1) : cluster.node(0);
+    Peer elsewhere(networked(other, QStringLiteral("student"), 1));
+    QCOMPARE(elsewhere.exitCode(), 2);
+    QVERIFY2(elsewhere.errorText().contains(QStringLiteral("refused to read tamsel:{maths-7b}:lesson: MOVED")),
+             qPrintable(elsewhere.errorText()));
 
     Peer machine(networked(*holder, QStringLiteral("student"), 1) + QStringList{QStringLiteral("--students"), QStringLiteral("2")});
     Peer third(networked(*holder, QStringLiteral("student"), 3));
@@ -158,6 +199,80 @@ void tst_BrokerLayout::refusesUsersOfTheEarlierLayout()
     QVERIFY2(said.endsWith(QLatin1String("; its users are for other lessons, or for the keys of an earlier "
                                                    "version (tamsel:lesson:NAME): make them again with scripts/run-broker.sh")),
              qPrintable(said));
+}
+
+void tst_BrokerLayout::scriptStartsACluster_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("scheme");
+
+    QTest::newRow("plain") << QStringList{QStringLiteral("--cluster")} << "redis";
+    QTest::newRow("TLS") << QStringList{QStringLiteral("--cluster"), QStringLiteral("--tls")} << "rediss";
+}
+
+// run-broker.sh --cluster: six nodes, three primaries each with its replica in step, the
+// same users on every node, and a lesson on the address it prints with the credentials it
+// wrote.
+void tst_BrokerLayout::scriptStartsACluster()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, scheme);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("cluster"));
+    ScriptNodes nodes{folder};
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral("bash"), QStringList{QStringLiteral(TAMSEL_RUN_BROKER)} + options
+                                            + QStringList{QStringLiteral("--seats"), QStringLiteral("1-2"), folder});
+    QVERIFY(script.waitForFinished(120000));
+    const QString said = QString::fromUtf8(script.readAllStandardOutput());
+    QVERIFY2(script.exitCode() == 0, qPrintable(said + script.readAllStandardError()));
+    const QString address = said.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(address.startsWith(scheme + QStringLiteral("://127.0.0.1:")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("--broker %1 --lesson maths-7b --role teacher").arg(address)), qPrintable(said));
+
+    // The nodes' replication, seen by the administrator's user over a plain port where
+    // there is one; over TLS, the lesson below is what shows the nodes work.
+    if (scheme == QLatin1String("redis")) {
+        const QString admin = QDir(folder).filePath(QStringLiteral("admin.json"));
+        const QStringList ports = said.section(QStringLiteral("The cluster's nodes: "), 1).section(QLatin1Char(' '), 0, 5)
+                                      .split(QLatin1Char(' '));
+        QCOMPARE(ports.size(), 6);
+        int primaries = 0;
+        for (const QString &port : ports) {
+            AdminClient client;
+            QVERIFY(client.open(port.toInt(), credential(admin, "brokerUser"), credential(admin, "brokerPassword")));
+            QVERIFY(client.run({"ACL", "USERS"}).contains("tamsel-seats-1-2"));
+            if (client.info("replication", "connected_slaves") == 1) {
+                ++primaries;
+                continue;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(client.run({"INFO", "replication"}).contains("master_link_status:up"), WaitMsecs);
+        }
+        QCOMPARE(primaries, 3);
+    }
+
+    const QStringList lesson{QStringLiteral("--broker"), address, QStringLiteral("--lesson"), Lesson};
+    Peer machine(QStringList{QStringLiteral("--settings"), QDir(folder).filePath(QStringLiteral("seats-1-2.json"))} + lesson
+                 + QStringList{QStringLiteral("--role"), QStringLiteral("student"), QStringLiteral("--seat"),
+                               QStringLiteral("1"), QStringLiteral("--students"), QStringLiteral("2")});
+    QVERIFY2(machine.waitFor(QStringLiteral("ready")), qPrintable(machine.errorText()));
+    Peer teacher(QStringList{QStringLiteral("--settings"), QDir(folder).filePath(QStringLiteral("teacher.json"))} + lesson
+                 + QStringList{QStringLiteral("--role"), QStringLiteral("teacher"), QStringLiteral("--room"), QStringLiteral("2")});
+    QVERIFY2(teacher.waitFor(QStringLiteral("ready")), qPrintable(teacher.errorText()));
+    teacher.send(QStringLiteral("start"));
+    QVERIFY(teacher.waitFor(QStringLiteral("open LESSON")));
+    teacher.send(QStringLiteral("publish 2"));
+    for (int seat : {1, 2})
+        QTRY_COMPARE_WITH_TIMEOUT(machine.items(seat), itemsUpTo(2), WaitMsecs);
+    machine.send(QStringLiteral("answer"));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.lines(QStringLiteral("answer ")).size(), 2, WaitMsecs);
+    teacher.send(QStringLiteral("end"));
+    QVERIFY(machine.waitFor(QStringLiteral("closed")));
 }
 
 QTEST_GUILESS_MAIN(tst_BrokerLayout)
