@@ -2,6 +2,7 @@
 
 #include "brokersettings.h"
 #include "brokertls.h"
+#include "lessonkeys.h"
 #include "redisconnection.h"
 
 #include <QEventLoop>
@@ -191,6 +192,28 @@ bool checkBroker(const BrokerSettings &settings, QString *message, QString *note
             *message = QStringLiteral("the broker at %1 refused to read %2: %3%4")
                            .arg(settings.address(), QString::fromUtf8(stream), error,
                                 error.startsWith(QLatin1String("NOPERM")) ? permissionHint(settings, stream) : QString());
+            // Users made for the keys of an earlier version refuse the lesson's stream first.
+            if (error.startsWith(QLatin1String("NOPERM")) && stream == settings.lessonStream())
+                *message += QStringLiteral("; its users are for other lessons, or for the keys of an earlier "
+                                           "version (tamsel:lesson:NAME): make them again with scripts/run-broker.sh");
+            return false;
+        }
+    }
+    // Processes of the earlier keys' version would share the lesson's name and never meet this
+    // one: refused before either side is half served. Users that may not read those keys
+    // (NOPERM) serve no process of that version either.
+    for (const QByteArray &stream : LessonKeys::earlierLayout(settings.lesson, settings.seat)) {
+        qint64 entries = 0;
+        const QString error = connection.run({"XLEN", stream}, &entries);
+        if (connection.isLost()) {
+            *message = lost();
+            return false;
+        }
+        if (error.isEmpty() && entries > 0) {
+            *message = QStringLiteral("the broker at %1 holds lesson %2 in the keys of an earlier version (%3): "
+                                      "its processes would not meet this one; end them and delete the key, "
+                                      "or give the lesson another name")
+                           .arg(settings.address(), settings.lesson, QString::fromUtf8(stream));
             return false;
         }
     }
@@ -198,12 +221,14 @@ bool checkBroker(const BrokerSettings &settings, QString *message, QString *note
     // lesson of another name.
     if (note && settings.role == BrokerSettings::Role::Student && lessonLength == 0) {
         QStringList keys;
-        const bool listed = connection.run({"SCAN", "0", "MATCH", "tamsel:lesson:*", "COUNT", "1000"}, nullptr, &keys)
+        const bool listed = connection.run({"SCAN", "0", "MATCH", LessonKeys::lesson(QStringLiteral("*")), "COUNT", "1000"},
+                                           nullptr, &keys)
                                 .isEmpty();
         QStringList lessons;
         for (const QString &key : qAsConst(keys)) {
-            if (key.startsWith(QLatin1String("tamsel:lesson:")))
-                lessons.append(key.mid(int(qstrlen("tamsel:lesson:"))));
+            const QString name = LessonKeys::lessonOf(key.toUtf8());
+            if (!name.isEmpty())
+                lessons.append(name);
         }
         lessons.sort();
         *note = QStringLiteral("lesson \"%1\" has nothing on the broker at %2 yet: its windows open once its teacher "

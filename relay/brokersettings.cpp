@@ -1,6 +1,7 @@
 #include "brokersettings.h"
 
 #include "initialenvironment.h"
+#include "lessonkeys.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -120,6 +121,8 @@ void BrokerSettings::apply(const QJsonObject &object, QStringList *problems, QSt
         else
             problems->append(QStringLiteral("\"answerSeatKey\" must be a name of at most 64 characters other than __proto__; ignored"));
     }
+    countAt(object, "lessonLingerSecs", 1, MaxLifeSecs, &lessonLingerSecs, problems);
+    countAt(object, "lessonIdleSecs", 1, MaxLifeSecs, &lessonIdleSecs, problems);
     stringAt(object, "brokerUser", &user, problems);
     stringAt(object, "brokerPassword", &password, problems);
     link.apply(object, problems);
@@ -205,17 +208,17 @@ QString BrokerSettings::address() const
 
 QByteArray BrokerSettings::lessonStream() const
 {
-    return "tamsel:lesson:" + lesson.toUtf8();
+    return LessonKeys::lesson(lesson);
 }
 
 QByteArray BrokerSettings::answerStream(int seatNumber) const
 {
-    return "tamsel:answers:" + lesson.toUtf8() + ':' + QByteArray::number(seatNumber);
+    return LessonKeys::answers(lesson, seatNumber);
 }
 
 int BrokerSettings::seatOfAnswers(const QByteArray &key) const
 {
-    const QByteArray prefix = "tamsel:answers:" + lesson.toUtf8() + ':';
+    const QByteArray prefix = LessonKeys::answersPrefix(lesson);
     if (!key.startsWith(prefix))
         return 0;
     const QByteArray number = key.mid(prefix.size());

@@ -20,6 +20,11 @@ struct BrokerSettings
     static constexpr int MaxStreamCap = 1000000;
     static constexpr int DefaultRoom = 40;
     static constexpr int MaxRoom = 1000;
+    // An ended lesson's keys stay this long, so a late reader still sees the end; a lesson
+    // whose teacher has gone quiet, this long after its last write or PING.
+    static constexpr int DefaultLingerSecs = 60;
+    static constexpr int DefaultIdleSecs = 12 * 60 * 60;
+    static constexpr int MaxLifeSecs = 30 * 24 * 60 * 60;
 
     bool isNetworked() const { return !host.isEmpty(); }
 
@@ -31,9 +36,9 @@ struct BrokerSettings
     bool setRole(const QString &name, QString *problem);
 
     // Reads "broker", "lesson", "role", "seat", "room", "streamCap", "seatAnswersPerMinute",
-    // "seatAnswerKiBPerMinute", "answerSeatKey", "brokerUser" and "brokerPassword"; a value
-    // of the wrong type is listed in problems and the default kept. One the command line
-    // would refuse goes to errors (to problems without them).
+    // "seatAnswerKiBPerMinute", "answerSeatKey", "lessonLingerSecs", "lessonIdleSecs",
+    // "brokerUser" and "brokerPassword"; a value of the wrong type is listed in problems and
+    // the default kept. One the command line would refuse goes to errors (to problems without them).
     void apply(const QJsonObject &object, QStringList *problems, QStringList *errors = nullptr);
     // A settings file that holds the broker's password must be its owner's alone, as ssh
     // wants of a private key: false with the reason when its group or others may read or
@@ -76,6 +81,8 @@ struct BrokerSettings
     // sent it; empty: items pass as they came.
     QString answerSeatKey;
     bool allowPlaintext = false;
+    int lessonLingerSecs = DefaultLingerSecs;
+    int lessonIdleSecs = DefaultIdleSecs;
     QString user;
     QString password;
     BrokerLink link;

@@ -9,6 +9,8 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
+
 namespace {
 
 // How far back the teacher looks for its own entries and the lesson's sequence.
@@ -22,6 +24,11 @@ LessonOutbox::LessonOutbox(const BrokerSettings &settings, RedisConnection &writ
     , m_writer(writer)
     , m_learnCount(LearnCount)
 {
+    // A teacher with nothing to say keeps its lesson as long as it pings.
+    connect(&m_writer, &RedisConnection::pinged, this, [this] {
+        if (isTeacher() && m_live)
+            renew();
+    });
 }
 
 bool LessonOutbox::isTeacher() const
@@ -150,16 +157,53 @@ void LessonOutbox::entry(LessonEntry::Kind kind, const QByteArray &message)
     write.what = Write::What::Entry;
     write.message = message;
     queue(write);
-    if (kind == LessonEntry::Kind::End) {
-        // The end stays, so a student who comes back sees the lesson is over.
-        Write trim;
-        trim.what = Write::What::TrimToLast;
-        queue(trim);
-        // The seats' answers have had their time, whether their processes delete them or not.
-        Write drop;
-        drop.what = Write::What::DropAnswers;
-        queue(drop);
+    m_ended = kind == LessonEntry::Kind::End;
+    if (!m_ended) {
+        renew();
+        return;
     }
+    // The end stays, so a student who comes back sees the lesson is over, until every key
+    // of the lesson has lingered its time.
+    Write trim;
+    trim.what = Write::What::TrimToLast;
+    queue(trim);
+    // The seats' answers have had their time, whether their processes delete them or not.
+    Write drop;
+    drop.what = Write::What::DropAnswers;
+    queue(drop);
+    const qint64 linger = qint64(m_settings.lessonLingerSecs) * 1000;
+    expire(m_settings.lessonStream(), linger);
+    for (int seat = 1; seat <= m_settings.room; ++seat)
+        expire(m_settings.answerStream(seat), linger);
+}
+
+int LessonOutbox::pending() const
+{
+    return int(std::count_if(m_writes.cbegin(), m_writes.cend(),
+                             [](const Write &write) { return write.what != Write::What::Expire; }));
+}
+
+void LessonOutbox::renew()
+{
+    if (!m_ended)
+        expire(m_settings.lessonStream(), qint64(m_settings.lessonIdleSecs) * 1000);
+}
+
+void LessonOutbox::expire(const QByteArray &key, qint64 msecs, bool unlessSet)
+{
+    // The first write may be under way already: its time starts before what comes after.
+    for (int i = m_inFlight ? 1 : 0; i < m_writes.size(); ++i) {
+        const Write &waiting = m_writes.at(i);
+        if (waiting.what == Write::What::Expire && waiting.key == key && waiting.msecs == msecs
+            && waiting.unlessSet == unlessSet)
+            return;
+    }
+    Write write;
+    write.what = Write::What::Expire;
+    write.key = key;
+    write.msecs = msecs;
+    write.unlessSet = unlessSet;
+    queue(write);
 }
 
 void LessonOutbox::answer(int seat, const QByteArray &message)
@@ -171,6 +215,9 @@ void LessonOutbox::answer(int seat, const QByteArray &message)
     write.answerName = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     m_answeredSeats.insert(seat);
     queue(write);
+    // Answers of a lesson whose teacher has gone go with its stream, for all their writer
+    // knows; given once, so that an answer just after the end keeps the end's linger.
+    expire(m_settings.answerStream(seat), qint64(m_settings.lessonIdleSecs) * 1000, true);
 }
 
 void LessonOutbox::dropAnswers()
@@ -209,6 +256,9 @@ QByteArrayList LessonOutbox::commandFor(Write &write)
         if (write.id.isEmpty())
             write.id = m_lastEntryId;
         return write.id.isEmpty() ? QByteArrayList{} : QByteArrayList{"XTRIM", settings.lessonStream(), "MINID", write.id};
+    case Write::What::Expire:
+        return write.unlessSet ? QByteArrayList{"PEXPIRE", write.key, QByteArray::number(write.msecs), "NX"}
+                               : QByteArrayList{"PEXPIRE", write.key, QByteArray::number(write.msecs)};
     case Write::What::DropAnswers: {
         QByteArrayList command{"DEL"};
         if (isTeacher()) {

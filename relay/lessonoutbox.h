@@ -33,7 +33,8 @@ public:
     void answer(int seat, const QByteArray &message);
     // A student's process: the answers of its seats go once the lesson is over.
     void dropAnswers();
-    int pending() const { return m_writes.size(); }
+    // Writes of the lesson not yet confirmed; a key's time to live is none of them.
+    int pending() const;
 
 signals:
     // Something about the lesson's streams the user should see.
@@ -44,13 +45,18 @@ signals:
 private:
     struct Write
     {
-        enum class What { Entry, Answer, TrimToLast, DropAnswers } what = What::Entry;
+        enum class What { Entry, Answer, TrimToLast, DropAnswers, Expire } what = What::Entry;
         QByteArray message;
         // Given when first sent, kept for every resend.
         QByteArray id;
         quint64 sequence = 0;
         int seat = 0;
         QByteArray answerName;
+        // What an Expire gives a time to live, and how long; unlessSet leaves a time
+        // already given as it is.
+        QByteArray key;
+        qint64 msecs = 0;
+        bool unlessSet = false;
     };
 
     bool isTeacher() const;
@@ -58,6 +64,11 @@ private:
     void onLearnt(redisReply *reply);
     void probe();
     void queue(Write write);
+    // The key lives msecs from when the broker has this; one already waiting to be given the
+    // same time is not given it twice.
+    void expire(const QByteArray &key, qint64 msecs, bool unlessSet = false);
+    // The teacher's lesson lives another idle time, unless it has ended.
+    void renew();
     void flush();
     QByteArrayList commandFor(Write &write);
     void onWritten(redisReply *reply);
@@ -82,6 +93,8 @@ private:
     quint64 m_sequence = 0;
     QByteArray m_lastEntryId;
     QSet<int> m_answeredSeats;
+    // The teacher's last entry was the end: its keys linger, and nothing renews them.
+    bool m_ended = false;
 };
 
 #endif // LESSONOUTBOX_H

@@ -205,6 +205,7 @@ void RedisConnection::ping()
     m_waiting.enqueue(Waiting{[](redisReply *) {}, true});
     m_watch->sent("PING");
     send(PingCommand);
+    emit pinged();
 }
 
 void RedisConnection::send(const QByteArray &bytes)

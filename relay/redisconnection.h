@@ -61,6 +61,8 @@ public:
 signals:
     void connected();
     void lost(const QString &why);
+    // An idle connection was checked with a PING.
+    void pinged();
 
 private:
     struct Waiting

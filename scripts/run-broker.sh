@@ -9,7 +9,7 @@
 # settings format; the script prints how to start each process with them, and how to stop
 # the broker.
 #
-#   scripts/run-broker.sh [--lesson NAME] [--lessons LIST] [--seats LIST] [--files-only] [FOLDER]
+#   scripts/run-broker.sh [--lesson NAME] [--lessons LIST] [--seats LIST] [--cluster [--tls]] [--files-only] [FOLDER]
 #   scripts/run-broker.sh --port N FOLDER
 #
 #   --lesson NAME   the lesson the printed commands meet in (default maths-7b, or the
@@ -19,8 +19,14 @@
 #                   one lesson read and answer in any other
 #   --seats LIST    the student machines, comma-separated, each a seat or FIRST-LAST
 #                   (default 1-3,4: one machine with seats 1 to 3, one with seat 4)
-#   --files-only    write the broker's settings (broker.conf), its ACL file and the
-#                   credentials, start nothing
+#   --cluster       a Redis Cluster on loopback instead of one broker: three primaries and a
+#                   replica of each, every node with the same users and bounds
+#                   (scripts/broker-cluster.sh); the commands printed name the primary of
+#                   the lesson's slot
+#   --tls           the cluster speaks TLS alone, its nodes to each other too, with a CA and
+#                   certificate of its own (ca.pem, broker.pem) that the credentials name
+#   --files-only    write the broker's settings (broker.conf, and cluster.conf for a
+#                   cluster), its ACL file and the credentials, start nothing
 #   --port N        start a stopped broker again on its old address, with the users and
 #                   lesson streams in FOLDER, so that dev hosts reconnect to it
 #   FOLDER          default: a new folder under ${TMPDIR:-/tmp}
@@ -31,6 +37,8 @@ lesson=
 lessons=
 seats=1-3,4
 files_only=false
+cluster=false
+tls=false
 folder=
 port=
 while [ $# -gt 0 ]; do
@@ -46,6 +54,8 @@ while [ $# -gt 0 ]; do
         --lessons) lessons=${2:?--lessons takes a list}; shift 2 ;;
         --seats) seats=${2:?--seats takes a list}; shift 2 ;;
         --files-only) files_only=true; shift ;;
+        --cluster) cluster=true; shift ;;
+        --tls) tls=true; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) folder=$1; shift ;;
     esac
@@ -83,11 +93,21 @@ if [ -n "$port" ] && { [ -z "$folder" ] || [ ! -f "$folder/broker.conf" ]; }; th
     echo "--port starts a broker again: give the FOLDER it ran in before" >&2
     exit 2
 fi
+if $tls && ! $cluster; then
+    echo "--tls belongs to --cluster" >&2
+    exit 2
+fi
+if [ -n "$port" ] && $cluster; then
+    echo "--port starts one broker again: a cluster's nodes start again from their own folders" >&2
+    exit 2
+fi
 if [ -n "$port" ] && [ -n "$lessons" ]; then
     echo "--port starts a broker again with the users it had: leave out --lessons" >&2
     exit 2
 fi
 $files_only || ensure_packages redis-server redis-tools python3
+$tls && ensure_packages openssl
+. "$(dirname "$0")/broker-cluster.sh"
 folder=${folder:-$(mktemp -d "${TMPDIR:-/tmp}/tamsel-broker.XXXXXX")}
 mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
@@ -106,15 +126,21 @@ acl=$folder/users.acl
 if ! $restart; then
 : >"$acl"
 echo "user default off" >>"$acl"
-# A fourth argument adds settings of the role's own to its file.
+# The password made last stays in secret, for a user the script itself logs in as. A fourth
+# argument adds settings of the role's own to its file.
 add_user() {
-    local name=$1 file=$2 rules=$3 extra=${4:-} secret
+    local name=$1 file=$2 rules=$3 extra=${4:-} ca=
     secret=$(password)
     echo "user $name on #$(printf %s "$secret" | sha256sum | cut -d' ' -f1) resetkeys resetchannels -@all $rules" >>"$acl"
-    printf '{"brokerUser": "%s", "brokerPassword": "%s"%s}\n' "$name" "$secret" "$extra" >"$file"
+    $tls && ca=", \"brokerCaFile\": \"$folder/ca.pem\""
+    printf '{"brokerUser": "%s", "brokerPassword": "%s"%s%s}\n' "$name" "$secret" "$ca" "$extra" >"$file"
     chmod 600 "$file"
 }
 
+# A lesson's keys, its name their hash tag so that a cluster keeps them in one slot (the
+# relay's lessonkeys.h names them); LESSON stands for the name.
+lesson_key='tamsel:{LESSON}:lesson'
+answers_key='tamsel:{LESSON}:answers:'
 # Each listed lesson's part of the key space, or every lesson's.
 lesson_keys=("*")
 [ -n "$lessons" ] && lesson_keys=("${scoped[@]}")
@@ -126,12 +152,16 @@ keys_of() {
     printf %s "$out"
 }
 
-# The selector gives the teacher XTRIM and DEL on the answers, to keep each seat's stream to
-# its cap and remove it at the end, apart from the root rules: the teacher still cannot
-# write an answer (no XADD there) nor read more of one than it could. Its relay sets "seat"
-# in each answer's items to the seat that sent it, which the demo portal tallies by.
+# The selector gives the teacher XTRIM, DEL and PEXPIRE on the answers, to keep each seat's
+# stream to its cap, remove it, and let it linger after the end, apart from the root rules:
+# the teacher still cannot write an answer (no XADD there) nor read more of one than it
+# could. PEXPIRE on the lesson's stream renews it while the teacher writes or pings. A
+# student gives its own seats' answers the same time to live once they are made, so that
+# they go with an abandoned lesson; it cannot change the lesson's (no write right there).
+# The teacher's relay sets "seat" in each answer's items to the seat that sent it, which
+# the demo portal tallies by.
 add_user tamsel-teacher "$folder/teacher.json" \
-    "+ping +xadd +xtrim +xlen +xrevrange +xread$(keys_of %RW tamsel:lesson:LESSON)$(keys_of %R 'tamsel:answers:LESSON:*') (+xtrim +del$(keys_of %W 'tamsel:answers:LESSON:*'))" \
+    "+ping +xadd +xtrim +xlen +xrevrange +xread +pexpire$(keys_of %RW "$lesson_key")$(keys_of %R "$answers_key*") (+xtrim +del +pexpire$(keys_of %W "$answers_key*"))" \
     ', "answerSeatKey": "seat"'
 room=0
 machines=()
@@ -147,11 +177,11 @@ for range in "${ranges[@]}"; do
     fi
     name=seats-$first-$last
     [ "$first" -eq "$last" ] && name=seat-$first
-    keys=$(keys_of %R tamsel:lesson:LESSON)
+    keys=$(keys_of %R "$lesson_key")
     for ((seat = first; seat <= last; seat++)); do
-        keys+=$(keys_of %W "tamsel:answers:LESSON:$seat")
+        keys+=$(keys_of %W "$answers_key$seat")
     done
-    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +xlen +xrevrange +xread$keys"
+    add_user "tamsel-$name" "$folder/$name.json" "+ping +xadd +del +pexpire +xlen +xrevrange +xread$keys"
     machines+=("$name $first $((last - first + 1))")
     [ "$last" -gt "$room" ] && room=$last
 done
@@ -185,29 +215,45 @@ maxmemory-clients 512mb
 maxmemory 1gb
 maxmemory-policy noeviction
 EOF
+# A cluster's own users: its replicas log in to their primaries with one that may only
+# replicate, and this script makes the cluster with one that may do anything, whose
+# credentials are the operator's (admin.json).
+if $cluster; then
+    add_user tamsel-replica "$folder/replica.json" "+psync +replconf +ping"
+    replica_secret=$secret
+    add_user tamsel-admin "$folder/admin.json" "~* &* +@all"
+    $tls && make_certificates
+    write_cluster_conf "$replica_secret"
+fi
 fi
 $files_only && exit 0
 
-# Binds the port to see that it is free: a broker still running there would answer the
-# ping below as if it were the new one.
-free=$(python3 -c '
+scheme=redis
+$tls && scheme=rediss
+if $cluster; then
+    admin_secret=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["brokerPassword"])' "$folder/admin.json")
+    start_cluster
+else
+    # Binds the port to see that it is free: a broker still running there would answer the
+    # ping below as if it were the new one.
+    free=$(python3 -c '
 import socket, sys
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", int(sys.argv[1])))
 print(s.getsockname()[1])' "${port:-0}" 2>/dev/null) || { echo "port $port on 127.0.0.1 is in use" >&2; exit 1; }
-port=$free
-redis-server "$folder/broker.conf" --port "$port" --bind 127.0.0.1 --dir "$folder" --appendonly yes --save '' \
-    --daemonize yes --pidfile "$folder/redis.pid" --logfile "$folder/redis.log"
-# Every connection needs a user now: a refusal is as good a sign of life as a PONG.
-for _ in $(seq 50); do
-    redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' && break
-    sleep 0.1
-done
-redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' \
-    || { echo "redis-server did not start; see $folder/redis.log" >&2; exit 1; }
-
-broker=redis://127.0.0.1:$port
+    port=$free
+    redis-server "$folder/broker.conf" --port "$port" --bind 127.0.0.1 --dir "$folder" --appendonly yes --save '' \
+        --daemonize yes --pidfile "$folder/redis.pid" --logfile "$folder/redis.log"
+    # Every connection needs a user now: a refusal is as good a sign of life as a PONG.
+    for _ in $(seq 50); do
+        redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' && break
+        sleep 0.1
+    done
+    redis-cli -p "$port" ping 2>&1 | grep -qE 'PONG|NOAUTH' \
+        || { echo "redis-server did not start; see $folder/redis.log" >&2; exit 1; }
+fi
+broker=$scheme://127.0.0.1:$port
 devhost=${TAMSEL_BUILD#"$PWD"/}/bin/tamsel-devhost
 echo "$broker"
 if $restart; then
@@ -223,5 +269,10 @@ for machine in "${machines[@]}"; do
     echo "A student machine, $name:"
     echo "  $devhost --settings $folder/$name.json --broker $broker --lesson $lesson --role student --seat $first --students $count"
 done
+if $cluster; then
+    echo "The cluster's nodes: ${cluster_ports[*]} on 127.0.0.1; its administrator's credentials are in $folder/admin.json"
+    echo "Stop the cluster with: kill \$(cat $folder/node-*/redis.pid)"
+    exit 0
+fi
 echo "Stop the broker with: kill \$(cat $folder/redis.pid)"
 echo "Start it again on this address with: scripts/run-broker.sh --port $port $folder"

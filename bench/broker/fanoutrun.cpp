@@ -2,6 +2,7 @@
 
 #include "bareroundtrip.h"
 #include "peerprocess.h"
+#include "relay/lessonkeys.h"
 #include "samples.h"
 
 #include <QTextStream>
@@ -72,12 +73,12 @@ bool FanOutRun::run()
     // as many as the lesson's student processes, each woken by the broker as those are.
     // The teacher's user writes and the first student process's reads, on streams both may use.
     BareRoute route{broker.host(), broker.port(), broker.link(), broker.teacher(), broker.room(0), QByteArray()};
-    route.stream = "tamsel:lesson:bench-bare-paced";
+    route.stream = LessonKeys::lesson(QStringLiteral("bench-bare-paced"));
     const BareRoundTrips paced = measureBareRoundTrips(route, m_settings.roundTrips, ChangeBytes,
                                                        m_settings.paceMsecs * 1000);
-    route.stream = "tamsel:lesson:bench-bare-back-to-back";
+    route.stream = LessonKeys::lesson(QStringLiteral("bench-bare-back-to-back"));
     const BareRoundTrips backToBack = measureBareRoundTrips(route, m_settings.roundTrips, ChangeBytes, 0);
-    route.stream = "tamsel:lesson:bench-bare-idle";
+    route.stream = LessonKeys::lesson(QStringLiteral("bench-bare-idle"));
     const BareRoundTrips idle = measureIdleReaders(route, m_settings.processes, m_settings.roundTrips, ChangeBytes,
                                                    m_settings.paceMsecs * 1000);
     for (const BareRoundTrips *bare : {&paced, &backToBack, &idle}) {
@@ -91,7 +92,7 @@ bool FanOutRun::run()
     if (!runLesson(broker, rooms))
         return false;
 
-    const QString stream = QStringLiteral("tamsel:lesson:bench-redis-benchmark");
+    const QString stream = QString::fromUtf8(LessonKeys::lesson(QStringLiteral("bench-redis-benchmark")));
     const QStringList connection = broker.redisBenchmarkOptions();
     m_figures.xadd = runRedisBenchmark(QStringLiteral(TAMSEL_REDIS_BENCHMARK), connection, m_settings.benchmarkRequests,
                                        {QStringLiteral("XADD"), stream, QStringLiteral("MAXLEN"), QStringLiteral("~"),

@@ -2,6 +2,9 @@
 #define BROKERFILES_H
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
@@ -63,6 +66,24 @@ inline bool makeBrokerUsers(const QString &script, const QString &folder, const 
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
     return runTool(QStringLiteral("bash"), {script, QStringLiteral("--files-only"), QStringLiteral("--seats"), seats, folder},
                    folder, why, environment);
+}
+
+// A copy in folder of a role's settings file with more keys beside its credentials, its
+// owner's alone as a file with a password must be; empty when it cannot be written.
+inline QString settingsWith(const QString &settings, const QJsonObject &more, const QString &folder)
+{
+    QFile in(settings);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
+    for (auto key = more.begin(); key != more.end(); ++key)
+        object.insert(key.key(), key.value());
+    const QString path = folder + QLatin1Char('/') + QFileInfo(settings).fileName();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return QString();
+    out.write(QJsonDocument(object).toJson());
+    return path;
 }
 
 #endif // BROKERFILES_H

@@ -5,6 +5,7 @@
 #include "honestclass.h"
 #include "lessonfixture.h"
 #include "relay/brokersettings.h"
+#include "relay/lessonkeys.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QByteArray LessonKey = "tamsel:lesson:" + Lesson.toUtf8();
+const QByteArray LessonKey = LessonKeys::lesson(Lesson);
 
 // A raw connection that sends its commands all at once and never reads a reply, its own
 // receive buffer as small as the system allows, so that the replies wait on the broker.
@@ -255,7 +256,7 @@ void tst_BrokerBounds::floodingSeatLosesItsOwn()
     Peer &teacher = *lesson.teacher;
     auto &students = lesson.students;
 
-    const QByteArray key = "tamsel:answers:" + Lesson.toUtf8() + ":4";
+    const QByteArray key = LessonKeys::answers(Lesson, 4);
     const QByteArray message = "{\"type\":\"change\",\"data\":{\"items\":[{\"answer\":\"" + QByteArray(size, 'x')
                                + "\"}]}}";
     Flooder flooder;

@@ -4,6 +4,7 @@
 #include "boundedbroker.h"
 #include "brokerclient.h"
 #include "lessonfixture.h"
+#include "relay/lessonkeys.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -18,12 +19,12 @@ const QString Other = QStringLiteral("history-9a");
 
 QByteArray lessonKey(const QString &lesson)
 {
-    return "tamsel:lesson:" + lesson.toUtf8();
+    return LessonKeys::lesson(lesson);
 }
 
 QByteArray answersKey(const QString &lesson, int seat)
 {
-    return "tamsel:answers:" + lesson.toUtf8() + ':' + QByteArray::number(seat);
+    return LessonKeys::answers(lesson, seat);
 }
 
 // The brokers the rows run on: what --lessons is given.

@@ -283,7 +283,7 @@ void tst_BrokerLesson::refusalsNameTheSeatsAndTheLesson_data()
     // %1 is the broker's address.
     QTest::newRow("seat 3's credentials on seat 1")
         << "seat-3" << Lesson << 2
-        << "tamsel-devhost: the broker at %1 refused to read tamsel:answers:maths-7b:1: NOPERM this user has no "
+        << "tamsel-devhost: the broker at %1 refused to read tamsel:{maths-7b}:answers:1: NOPERM this user has no "
            "permissions to access one of the keys used as arguments (user \"tamsel-seat-3\"'s credentials are for seat "
            "3, and this process plays seat 1: use its seat's credentials, or --seat to match them)";
     // The run goes on (status 0 stands for that), as the teacher may start the lesson

@@ -2,14 +2,15 @@
 // bound, a server that takes the connection and never answers, one that stalls mid-lesson,
 // and one that keeps failing. The bounds hold without buffering what a header announces,
 // every stall is noticed and shown, and the pause between tries grows.
-#include "brokerstatus.h"
 #include "brokersettings.h"
+#include "brokerstatus.h"
 #include "devhostcheck.h"
 #include "fakebroker.h"
 #include "peerprocess.h"
 #include "redisconnection.h"
 #include "redisserver.h"
 #include "redistransport.h"
+#include "relay/lessonkeys.h"
 #include "streamreply.h"
 #include "tamselprotocol.h"
 #include "transportwatch.h"
@@ -470,7 +471,7 @@ void tst_BrokerReplies::backoffGrows()
         RedisConnection setter;
         QVERIFY(setter.open(QStringLiteral("127.0.0.1"), redis.port()));
         bool set = false;
-        setter.command({"SET", "tamsel:lesson:" + Lesson.toUtf8(), "no stream"}, [&set](redisReply *r) { set = r != nullptr; });
+        setter.command({"SET", LessonKeys::lesson(Lesson), "no stream"}, [&set](redisReply *r) { set = r != nullptr; });
         QTRY_VERIFY_WITH_TIMEOUT(set, WaitMsecs);
     } else {
         redis.stop();

@@ -5,6 +5,7 @@
 #include "brokerclient.h"
 #include "honestclass.h"
 #include "lessonfixture.h"
+#include "relay/lessonkeys.h"
 #include "rolebroker.h"
 
 #include <QFileInfo>
@@ -14,12 +15,12 @@
 
 namespace {
 
-const QByteArray LessonKey = "tamsel:lesson:" + Lesson.toUtf8();
+const QByteArray LessonKey = LessonKeys::lesson(Lesson);
 const QByteArray Change = R"({"type":"change","data":{"items":[{"answer":{"seat":"hostile"}}]}})";
 
 QByteArray answersOf(int seat)
 {
-    return "tamsel:answers:" + Lesson.toUtf8() + ':' + QByteArray::number(seat);
+    return LessonKeys::answers(Lesson, seat);
 }
 
 // A reply bound of 192 Ki characters: 832 KiB, and entries of 300 KiB to go past it.
@@ -30,17 +31,7 @@ const QByteArray Pad(300 * 1024, 'x');
 // A role's settings file with a small reply bound beside its credentials.
 QString withSmallBound(const QString &settings, const QTemporaryDir &dir)
 {
-    QFile in(settings);
-    if (!in.open(QIODevice::ReadOnly))
-        return QString();
-    QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
-    object.insert(QStringLiteral("brokerReplyLimit"), SmallReplyChars);
-    const QString path = dir.filePath(QFileInfo(settings).fileName());
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return QString();
-    out.write(QJsonDocument(object).toJson());
-    return path;
+    return settingsWith(settings, {{QStringLiteral("brokerReplyLimit"), SmallReplyChars}}, dir.path());
 }
 
 // The teacher of a room of 3 and honest students in seats 1 and 2; seat 3 is the test's.
@@ -115,6 +106,10 @@ void tst_BrokerRoles::refusedByTheBroker_data()
     QTest::newRow("a student changing the broker's settings")
         << student << QByteArrayList{"CONFIG", "SET", "maxmemory", "1"} << "NOPERM";
     QTest::newRow("a student on a channel") << student << QByteArrayList{"PUBLISH", "tamsel", "x"} << "NOPERM";
+    QTest::newRow("a student shortening the lesson's life")
+        << student << QByteArrayList{"PEXPIRE", LessonKey, "1"} << "NOPERM";
+    QTest::newRow("a student shortening another seat's answers' life")
+        << student << QByteArrayList{"PEXPIRE", answersOf(1), "1"} << "NOPERM";
     QTest::newRow("the teacher writing a seat's answers")
         << teacher << QByteArrayList{"XADD", answersOf(1), "*", "answer", "a", "message", Change} << "NOPERM";
     // What each role needs goes through.
@@ -122,11 +117,17 @@ void tst_BrokerRoles::refusedByTheBroker_data()
         << student << QByteArrayList{"XADD", answersOf(3), "*", "answer", "ok", "message", Change} << "id";
     QTest::newRow("a student reading the lesson")
         << student << QByteArrayList{"XREVRANGE", LessonKey, "+", "-", "COUNT", "1"} << "array";
+    QTest::newRow("a student giving its own answers their time")
+        << student << QByteArrayList{"PEXPIRE", answersOf(3), "60000"} << "1";
     QTest::newRow("a student deleting its own answers") << student << QByteArrayList{"DEL", answersOf(3)} << "1";
     QTest::newRow("the teacher reading every seat's answers")
         << teacher << QByteArrayList{"XREAD", "STREAMS", answersOf(1), answersOf(2), "0-0", "0-0"} << "nil";
     QTest::newRow("the teacher's entry on the lesson's stream")
         << teacher << QByteArrayList{"XADD", LessonKey, "*", "message", "{}"} << "id";
+    QTest::newRow("the teacher giving the lesson its time")
+        << teacher << QByteArrayList{"PEXPIRE", LessonKey, "60000"} << "1";
+    QTest::newRow("the teacher letting a seat's answers linger")
+        << teacher << QByteArrayList{"PEXPIRE", answersOf(1), "60000"} << "0";
     QTest::newRow("the teacher trimming the lesson")
         << teacher << QByteArrayList{"XTRIM", LessonKey, "MAXLEN", "0"} << "1";
     QTest::newRow("the teacher deleting a seat's answers at the end") << teacher << QByteArrayList{"DEL", answersOf(1)} << "0";

@@ -5,6 +5,7 @@
 #include "cuttingproxy.h"
 #include "fakebroker.h"
 #include "lessonfixture.h"
+#include "relay/lessonkeys.h"
 
 #include <QtTest>
 
@@ -12,11 +13,11 @@
 
 namespace {
 
-const QByteArray LessonKey = "tamsel:lesson:" + Lesson.toUtf8();
+const QByteArray LessonKey = LessonKeys::lesson(Lesson);
 
 QByteArray answersOf(int seat)
 {
-    return "tamsel:answers:" + Lesson.toUtf8() + ':' + QByteArray::number(seat);
+    return LessonKeys::answers(Lesson, seat);
 }
 
 QByteArray bulk(const QByteArray &text)
@@ -199,7 +200,7 @@ void tst_BrokerStreams::lostReplyOfTheTeachersWrite()
 {
     RedisServer redis;
     QVERIFY(redis.start());
-    CuttingProxy proxy(redis.port(), "tamsel:lesson:" + Lesson.toUtf8());
+    CuttingProxy proxy(redis.port(), LessonKeys::lesson(Lesson));
     QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
     Peer teacher({QStringLiteral("--broker"), QStringLiteral("redis://127.0.0.1:%1").arg(proxy.serverPort()),
                   QStringLiteral("--lesson"), Lesson, QStringLiteral("--role"), QStringLiteral("teacher")});

@@ -45,6 +45,8 @@ private slots:
     void seatOfAnswers();
     void room_data();
     void room();
+    void lessonLife_data();
+    void lessonLife();
 };
 
 void tst_BrokerSettings::address_data()
@@ -239,9 +241,9 @@ void tst_BrokerSettings::keys()
 {
     BrokerSettings settings = lesson();
     settings.seat = 7;
-    QCOMPARE(settings.lessonStream(), QByteArray("tamsel:lesson:maths-7b"));
-    QCOMPARE(settings.answerStream(3), QByteArray("tamsel:answers:maths-7b:3"));
-    QCOMPARE(settings.answerStream(), QByteArray("tamsel:answers:maths-7b:7"));
+    QCOMPARE(settings.lessonStream(), QByteArray("tamsel:{maths-7b}:lesson"));
+    QCOMPARE(settings.answerStream(3), QByteArray("tamsel:{maths-7b}:answers:3"));
+    QCOMPARE(settings.answerStream(), QByteArray("tamsel:{maths-7b}:answers:7"));
 }
 
 void tst_BrokerSettings::seatOfAnswers_data()
@@ -249,17 +251,18 @@ void tst_BrokerSettings::seatOfAnswers_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<int>("seat");
 
-    QTest::newRow("a seat's answers") << QByteArray("tamsel:answers:maths-7b:3") << 3;
-    QTest::newRow("a seat past nine") << QByteArray("tamsel:answers:maths-7b:12") << 12;
-    QTest::newRow("a leading zero") << QByteArray("tamsel:answers:maths-7b:03") << 0;
-    QTest::newRow("seat zero") << QByteArray("tamsel:answers:maths-7b:0") << 0;
-    QTest::newRow("a negative seat") << QByteArray("tamsel:answers:maths-7b:-1") << 0;
-    QTest::newRow("a sign") << QByteArray("tamsel:answers:maths-7b:+3") << 0;
-    QTest::newRow("a space") << QByteArray("tamsel:answers:maths-7b: 3") << 0;
-    QTest::newRow("more after the seat") << QByteArray("tamsel:answers:maths-7b:3:1") << 0;
-    QTest::newRow("another lesson") << QByteArray("tamsel:answers:maths-7:3") << 0;
-    QTest::newRow("the lesson's stream") << QByteArray("tamsel:lesson:maths-7b") << 0;
-    QTest::newRow("no seat") << QByteArray("tamsel:answers:maths-7b:") << 0;
+    QTest::newRow("a seat's answers") << QByteArray("tamsel:{maths-7b}:answers:3") << 3;
+    QTest::newRow("a seat past nine") << QByteArray("tamsel:{maths-7b}:answers:12") << 12;
+    QTest::newRow("a leading zero") << QByteArray("tamsel:{maths-7b}:answers:03") << 0;
+    QTest::newRow("seat zero") << QByteArray("tamsel:{maths-7b}:answers:0") << 0;
+    QTest::newRow("a negative seat") << QByteArray("tamsel:{maths-7b}:answers:-1") << 0;
+    QTest::newRow("a sign") << QByteArray("tamsel:{maths-7b}:answers:+3") << 0;
+    QTest::newRow("a space") << QByteArray("tamsel:{maths-7b}:answers: 3") << 0;
+    QTest::newRow("more after the seat") << QByteArray("tamsel:{maths-7b}:answers:3:1") << 0;
+    QTest::newRow("another lesson") << QByteArray("tamsel:{maths-7}:answers:3") << 0;
+    QTest::newRow("the lesson's stream") << QByteArray("tamsel:{maths-7b}:lesson") << 0;
+    QTest::newRow("no seat") << QByteArray("tamsel:{maths-7b}:answers:") << 0;
+    QTest::newRow("an earlier version's answers") << QByteArray("tamsel:answers:maths-7b:3") << 0;
 }
 
 void tst_BrokerSettings::seatOfAnswers()
@@ -298,6 +301,48 @@ void tst_BrokerSettings::room()
     broker.apply(settings, &found);
     QCOMPARE(broker.room, room);
     QCOMPARE(found, problems);
+}
+
+void tst_BrokerSettings::lessonLife_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<int>("linger");
+    QTest::addColumn<int>("idle");
+    QTest::addColumn<QStringList>("problems");
+
+    const int linger = BrokerSettings::DefaultLingerSecs;
+    const int idle = BrokerSettings::DefaultIdleSecs;
+    const auto outOfRange = [](const char *key) {
+        return QStringList{QStringLiteral("\"%1\" must be a whole number from 1 to 2592000; ignored").arg(QLatin1String(key))};
+    };
+    QTest::newRow("none") << QJsonObject() << 60 << 43200 << QStringList();
+    QTest::newRow("shortened") << QJsonObject{{QStringLiteral("lessonLingerSecs"), 1}, {QStringLiteral("lessonIdleSecs"), 3}}
+                               << 1 << 3 << QStringList();
+    QTest::newRow("the longest") << QJsonObject{{QStringLiteral("lessonIdleSecs"), 2592000}} << linger << 2592000
+                                 << QStringList();
+    QTest::newRow("no linger at all") << QJsonObject{{QStringLiteral("lessonLingerSecs"), 0}} << linger << idle
+                                      << outOfRange("lessonLingerSecs");
+    QTest::newRow("past thirty days") << QJsonObject{{QStringLiteral("lessonIdleSecs"), 2592001}} << linger << idle
+                                      << outOfRange("lessonIdleSecs");
+    QTest::newRow("a fraction") << QJsonObject{{QStringLiteral("lessonIdleSecs"), 1.5}} << linger << idle
+                                << outOfRange("lessonIdleSecs");
+    QTest::newRow("a string") << QJsonObject{{QStringLiteral("lessonLingerSecs"), QStringLiteral("60")}} << linger << idle
+                              << outOfRange("lessonLingerSecs");
+}
+
+void tst_BrokerSettings::lessonLife()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(int, linger);
+    QFETCH(int, idle);
+    QFETCH(QStringList, problems);
+
+    BrokerSettings read;
+    QStringList said;
+    read.apply(settings, &said);
+    QCOMPARE(read.lessonLingerSecs, linger);
+    QCOMPARE(read.lessonIdleSecs, idle);
+    QCOMPARE(said, problems);
 }
 
 QTEST_MAIN(tst_BrokerSettings)
