@@ -80,7 +80,9 @@ QString modeTable(const QVector<ModeRuns> &modes, double goal)
             << QString::number(row.overIdle, 'f', 2).rightJustified(9) << 'x'
             << QString::number(row.p50OverPlain, 'f', 2).rightJustified(10) << 'x'
             << QString::number(row.p99OverPlain, 'f', 2).rightJustified(10) << "x   goal "
-            << (row.overBare <= goal ? "met" : "missed") << '\n';
+            // A mode whose every run failed has no figures, which must not read as a goal met.
+            << (modes.at(i).runs.empty() ? "not measured: no run ended" : row.overBare <= goal ? "met" : "missed")
+            << '\n';
     }
     out << "Goal: each mode's p99 at most " << QString::number(goal, 'f', 1)
         << "x its own bare round trip's, the runs' median.\n";

@@ -21,6 +21,7 @@ private slots:
     void modes_data();
     void modes();
     void medians();
+    void modeWithoutRuns();
     void cores_data();
     void cores();
 };
@@ -172,6 +173,27 @@ void tst_BrokerLoad::medians()
     const QVector<ModeMedians> alone = modeMedians({modes.at(2)});
     QCOMPARE(alone.at(0).p99OverPlain, 0.0);
     QCOMPARE(alone.at(0).overBare, 2.0);
+}
+
+// A mode whose every run failed says so: its empty figures are no goal met.
+void tst_BrokerLoad::modeWithoutRuns()
+{
+    FanOutFigures figures;
+    figures.fanOut = Spread{100, 300, 1};
+    figures.bare = Spread{10, 200, 1};
+    figures.bareIdle = Spread{20, 400, 1};
+    const QStringList lines = modeTable({{BrokerMode::Plain, {figures}}, {BrokerMode::Tls, {}}}, 2.0)
+                                  .split(QLatin1Char('\n'));
+    const auto lineOf = [&lines](const QString &mode) {
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("  ") + mode + QLatin1Char(' ')) && line.contains(QLatin1String("goal")))
+                return line;
+        }
+        return QString();
+    };
+    QVERIFY2(lineOf(QStringLiteral("plain")).endsWith(QLatin1String("goal met")), qPrintable(lines.join('\n')));
+    QVERIFY2(lineOf(QStringLiteral("tls")).endsWith(QLatin1String("goal not measured: no run ended")),
+             qPrintable(lines.join('\n')));
 }
 
 void tst_BrokerLoad::cores_data()
