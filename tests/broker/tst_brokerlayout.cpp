@@ -48,6 +48,8 @@ class tst_BrokerLayout : public QObject
     Q_OBJECT
 
 private slots:
+    void lessonOfAKey_data();
+    void lessonOfAKey();
     void keysShareASlot();
     void lessonOnACluster();
     void refusesTheEarlierLayout_data();
@@ -56,6 +58,30 @@ private slots:
     void scriptStartsACluster_data();
     void scriptStartsACluster();
 };
+
+// The broker's hint lists the lessons it holds by their streams' names: only a lesson's
+// own stream names one.
+void tst_BrokerLayout::lessonOfAKey_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("lesson");
+
+    QTest::newRow("a lesson's stream") << LessonKeys::lesson(Lesson) << Lesson;
+    QTest::newRow("a name with braces and colons") << LessonKeys::lesson(QStringLiteral("a:{b}")) << "a:{b}";
+    QTest::newRow("a seat's answers") << LessonKeys::answers(Lesson, 3) << QString();
+    QTest::newRow("an empty name") << LessonKeys::lesson(QString()) << QString();
+    QTest::newRow("the earlier version's stream") << LessonKeys::earlierLayout(Lesson, 1).first() << QString();
+    QTest::newRow("the stream's name cut short") << LessonKeys::lesson(Lesson).chopped(1) << QString();
+    QTest::newRow("another program's key") << QByteArray("session:{maths-7b}:lesson") << QString();
+}
+
+void tst_BrokerLayout::lessonOfAKey()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QString, lesson);
+
+    QCOMPARE(LessonKeys::lessonOf(key), lesson);
+}
 
 // The slot is the hash of the tag alone: every key of the lesson, its seats' to the last
 // of a room, falls in the slot of its name, and another lesson's elsewhere.
